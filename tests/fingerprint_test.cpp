@@ -1,0 +1,149 @@
+// The plug-in's sound, bit for bit: a fixed programme rendered through the built plug-in by
+// lustrana-fingerprint, each case in a fresh process, must hash to what the reference build
+// rendered. The tube model is chaotic, so any change in the kind or order of its
+// single-precision operations shows up in these hashes; so does any change in the chain, the
+// convolver or the synthesis of the first impulse.
+//
+// The stored hashes come from the engine as it was before its speed work (tube stage and
+// chain computed sample by sample, in the plain operation order), rendered on a processor
+// with AVX2 and FMA: the convolver's fused multiply-accumulate rounds differently from the
+// portable one, so on other processors the cases are skipped. (The pre-delay case was made
+// again after the pre-delay learned to take a new delay from a block's first sample on; the
+// others did not change with that.) The 32-bit C library rounds some of the limiter's powf and
+// log10f results differently, by a few 1e-7 of the peak: that case has its own hash there.
+//
+// LUSTRANA_FINGERPRINT_PLUGIN=PATH renders the cases through another build instead (to make
+// new hashes from a reference build: the test prints what it got).
+#include "dsp/ComplexMac.h"
+
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct Case {
+    const char* name;
+    std::vector<std::string> args;   // after PLUGIN.so OUT.raw
+    const char* hash;                // FNV-1a, 64 bits, of the raw output
+    const char* hash32 = nullptr;    // the 32-bit build's, where it differs
+};
+
+// Parameter indices: 0 Gain, 1 Volume, 2 Width, 3 Hipass, 4 Lowpass, 5 PreDel, 6 Length,
+// 9 ModVel, 10 ModAmp, 11 Mix, 12 Mode, 13 ModMode, 14 PlateType, 16 Power.
+const std::vector<Case>& cases()
+{
+    static const std::vector<Case> list = {
+        {"tube_44100", {"tube"}, "fd245020c93a3c26"},
+        {"solid_44100", {"solid"}, "6abdf64efff04a86"},
+        {"tube_48000", {"tube", "--rate", "48000"}, "02f83f30c876e84f"},
+        {"solid_48000", {"solid", "--rate", "48000"}, "9adf527114b326b7"},
+        {"tube_96000", {"tube", "--rate", "96000"}, "6808e167226159fd"},
+        {"solid_96000", {"solid", "--rate", "96000"}, "06f428d461389ad4"},
+        // The wet limiter at work, tremolo, "True Stereo", a pre-delay.
+        {"solid_limiter_tremolo",
+         {"solid", "--level", "100", "--set", "0=1", "--set", "1=1", "--set", "11=1", "--set", "12=0.2",
+          "--set", "13=0", "--set", "10=0.8", "--set", "9=0.9", "--set", "5=0.2"},
+         "73b1f9fb69016fea", "e0bfef708c08c215"},
+        // The tube stage overdriven past its tables, "Pan", "Panned (Width) Mono", dry and wet.
+        {"tube_overdriven_pan",
+         {"tube", "--level", "30", "--set", "0=1", "--set", "12=0.4", "--set", "2=0.3", "--set", "13=0.3",
+          "--set", "10=1", "--set", "9=0.5", "--set", "11=0.8"},
+         "24a39cbbd40e5776"},
+        // "Frequency" chorus, "Stereo->Mono->Stereo", a longer "Thin Brass" plate, 48 kHz.
+        {"tube_chorus_brass_48000",
+         {"tube", "--rate", "48000", "--set", "12=0", "--set", "13=0.1", "--set", "10=0.6", "--set", "6=0.5",
+          "--set", "14=0.3", "--set", "3=0.6", "--set", "4=0.2"},
+         "332d0981525e2f43"},
+        // "Cross Split Stereo" with the power off: the delayed dry signal alone.
+        {"solid_cross_power_off", {"solid", "--set", "12=0.3", "--set", "16=0"}, "e2434e9a45947e70"},
+    };
+    return list;
+}
+
+std::string hashOf(const std::string& path, size_t& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bytes = data.size();
+    uint64_t h = 14695981039346656037ull;
+    for (char c : data) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 1099511628211ull;
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016" PRIx64, h);
+    return text;
+}
+
+} // namespace
+
+TEST(Fingerprint, EveryCaseRendersTheReferenceBits)
+{
+    if (!spectrumMacHasAvx2())
+        GTEST_SKIP() << "the stored renders were made with the AVX2/FMA multiply-accumulate";
+    const char* other = std::getenv("LUSTRANA_FINGERPRINT_PLUGIN");
+    const std::string plugin = other && *other ? other : LUSTRANA_PLUGIN_PATH;
+    const std::string tool = std::string(LUSTRANA_BINARY_DIR) + "/tools/lustrana-fingerprint";
+
+    // The renders run without LeakSanitizer in the sanitizer builds: its exit-time scan trips
+    // over the thread-local storage of the plug-in file the tool has already unloaded.
+    // (Leaks are the in-process tests' business.)
+    std::vector<std::string> environment;
+    bool asanOptions = false;
+    for (char** e = environ; *e; ++e) {
+        environment.emplace_back(*e);
+        if (environment.back().rfind("ASAN_OPTIONS=", 0) == 0) {
+            environment.back() += ":detect_leaks=0";
+            asanOptions = true;
+        }
+    }
+    if (!asanOptions)
+        environment.emplace_back("ASAN_OPTIONS=detect_leaks=0");
+    std::vector<char*> envp;
+    for (std::string& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    // All cases at once: each mostly waits for its first impulse.
+    std::vector<pid_t> children;
+    std::vector<std::string> outputs;
+    for (const Case& c : cases()) {
+        outputs.push_back(std::string(LUSTRANA_BINARY_DIR) + "/fingerprint-" + c.name + ".raw");
+        std::vector<std::string> args = {tool, plugin, outputs.back()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.insert(args.end(), {"--wait", "4000"});
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0) << tool;
+        children.push_back(pid);
+    }
+    for (size_t i = 0; i < children.size(); i++) {
+        const Case& c = cases()[i];
+        int status = 0;
+        ASSERT_EQ(waitpid(children[i], &status, 0), children[i]);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << ": the render failed";
+        size_t bytes = 0;
+        const std::string got = hashOf(outputs[i], bytes);
+        std::printf("%-26s %s  (%zu bytes)\n", c.name, got.c_str(), bytes);
+        const std::string want = sizeof(void*) == 4 && c.hash32 ? c.hash32 : c.hash;
+        EXPECT_EQ(got, want) << c.name << ": the render differs from the reference (kept in " << outputs[i] << ")";
+        if (got == want)
+            std::remove(outputs[i].c_str());
+    }
+}
