@@ -7,21 +7,24 @@
 #include "dsp/QS_LowpassN.h"
 #include "dsp/QS_Peaking_1b.h"
 #include "host/AEffEditor.h"
+#include "host/VstHostLink.h"
 
 #include <cmath>
 
 #include <cstring>
 #include <new>
 
-const char Controlsgui::kVendor[] = "lustranafx.eu";
-static_assert(sizeof(Controlsgui::kVendor) == 14, "the vendor string has 13 characters");
 
 namespace {
 constexpr VstInt32 kUniqueId = 0x005A5237;  // 'Z' 'R' '7'
 }
 
-Controlsgui::Controlsgui(audioMasterCallback audioMaster, SynthesisDriver synthesisDriver)
-    : AudioEffectX(audioMaster, kNumPrograms, kNumParams), driver(synthesisDriver), tubeStage(hostPeriod)
+Controlsgui::Controlsgui(audioMasterCallback audioMaster, HostLink* hostLink)
+    : AudioEffectX(audioMaster, kNumPrograms, kNumParams),
+      ownHost(hostLink ? nullptr : std::make_unique<VstHostLink>(*this)),
+      host(hostLink ? hostLink : ownHost.get()),
+      driver(host->synthesisDriver()),
+      tubeStage(hostPeriod)
 {
     for (auto& v : parameterValues)
         v.store(0.0f, std::memory_order_relaxed);
@@ -41,11 +44,23 @@ Controlsgui::Controlsgui(audioMasterCallback audioMaster, SynthesisDriver synthe
     refToRate = 1.0f;
     buildEngine();
     suspend();
+    // Other formats' bindings make their editors themselves, over the engine surface.
+    if (ownHost) {
+        try {
+            createEditor();
+        } catch (...) {
+            // without an editor the effect works on; the record does not advertise one
+            setEditor(nullptr);
+        }
+    }
+}
+
+std::unique_ptr<EngineSurface> EngineSurface::create(HostLink& host)
+{
     try {
-        createEditor();
+        return std::make_unique<Controlsgui>(nullptr, &host);
     } catch (...) {
-        // without an editor the effect works on; the record does not advertise one
-        setEditor(nullptr);
+        return nullptr;
     }
 }
 
@@ -176,21 +191,27 @@ float* Controlsgui::getLevelToPlate()
     return &levelToPlate;
 }
 
+float Controlsgui::meterLevel()
+{
+    float* cell = getLevelToPlate();
+    return cell ? std::atomic_ref<float>(*cell).load(std::memory_order_relaxed) : 0.0f;
+}
+
 bool Controlsgui::getEffectName(char* name)
 {
-    std::strcpy(name, "Lustrana");
+    std::strcpy(name, kPluginName);
     return true;
 }
 
 bool Controlsgui::getProductString(char* text)
 {
-    std::strcpy(text, "Lustrana");
+    std::strcpy(text, kPluginName);
     return true;
 }
 
 bool Controlsgui::getVendorString(char* text)
 {
-    std::strcpy(text, kVendor);
+    std::strcpy(text, kPluginVendor);
     return true;
 }
 
@@ -210,8 +231,7 @@ VstIntPtr Controlsgui::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr
     // Private request of our renderer tool: the editor, drawn headless with the current
     // values, into the PNG file named by ptr, at the zoom opt (0: 100 %, 900 × 851).
     if (index == vstFourCC('L', 'u', 'S', 't') && value == vstFourCC('S', 'h', 'o', 't')) {
-        bool writeEditorScreenshot(AEffEditor* editor, const char* path, float scale);  // ControlsguiEditorLink.cpp
-        return ptr && writeEditorScreenshot(editor, static_cast<const char*>(ptr), opt) ? 1 : 0;
+        return ptr && writeEditorScreenshot(static_cast<const char*>(ptr), opt) ? 1 : 0;
     }
     return 0;
 }

@@ -1,22 +1,28 @@
-// Controlsgui: the Lustrana plate-reverb effect.
+// Controlsgui: the Lustrana plate-reverb effect: the VST 2.4 effect hosts load, and the engine
+// every other format binding reaches through EngineSurface.
 //
 // Lifecycle: the constructor builds the program bank and the whole engine once (convolver,
 // synthesis filters, modulators, delay rings, tube stage) and registers the instance with the
-// process-wide synthesis timer; nothing is allocated afterwards. [host thread] resume, before
-// processing starts, warms the tube stage up (the first time) and builds the plate impulse for
-// the current settings if the one in use does not match them, so the first sample already
-// reverberates. [audio thread] processReplacing runs the control update and the per-sample
-// chain. [timer thread] buildPlateImpulse synthesises a new plate impulse when block
-// processing asked for one and hands it to the convolver. When the host renders offline (it
-// says so, or the audio runs ahead of the clock), processReplacing synthesises a requested
+// process-wide synthesis timer when the timer serves it; nothing is allocated afterwards.
+// [host thread] activate (resume), before processing starts, warms the tube stage up (the
+// first time) and builds the plate impulse for the current settings if the one in use does
+// not match them, so the first sample already reverberates. [audio thread] process runs the
+// control update and the per-sample chain. [timer thread] buildPlateImpulse synthesises a new
+// plate impulse when block processing asked for one and hands it to the convolver. Who builds
+// a requested impulse is the host link's choice (SynthesisDriver); when the host renders
+// offline (it says so, or the audio runs ahead of the clock), process synthesises a requested
 // impulse itself before the next sample, so the change takes effect at the same block
 // boundary on every machine. The destructor leaves the registry first, so the timer never
 // visits a dying instance.
+//
+// The VST 2.4 interface (the record, the opcodes, the host callback) is the business of the
+// base classes and of VstHostLink; the engine reaches its host only through a HostLink.
 #pragma once
 
 #include "core/ControlsguiProgram.h"
+#include "core/EngineSurface.h"
 #include "core/Parameters.h"
-#include "core/PlateLink.h"
+#include "core/PluginIdentity.h"
 #include "core/Rand15.h"
 #include "core/TubeStage.h"
 #include "dsp/QS_CHORUS_1.h"
@@ -30,15 +36,9 @@
 class QS_ConvolverP;
 class QS_LowpassN;
 class QS_Peaking_1b;
+class VstEditor;
 
-// Who builds the plate impulses that block processing asks for.
-enum class SynthesisDriver {
-    Timer,     // the process-wide 500 ms timer; offline renders on the audio thread (VST 2.4)
-    Inline,    // processReplacing itself, before the next sample (hosts without a worker)
-    External,  // the owner, through synthesisePending() on a thread of its choice
-};
-
-class Controlsgui : public AudioEffectX, public PlateLink {
+class Controlsgui : public AudioEffectX, public EngineSurface {
 public:
     static constexpr int kRingLength = 8820;      // dry ring, samples
     // The pre-delay ring holds 200 ms at every rate a host may set (up to 384 kHz); at
@@ -46,7 +46,6 @@ public:
     static constexpr int kPreDelayCapacity = 8820 * 9;
     static constexpr int kDryDelay = 2048;        // equals the convolver's hop
     static constexpr int kDispersionStages = 40;  // first-order allpasses per channel
-    static const char kVendor[];                  // 13-character web address
     static constexpr float kMinSampleRate = 1000.0f;    // rates outside are held to these
     static constexpr float kMaxSampleRate = 1000000.0f;
     static constexpr float kMaxInput = 1e4f;      // plate-feed input bound, +80 dBFS
@@ -55,12 +54,16 @@ public:
     static constexpr double kOfflineLeadSeconds = 0.25;
     static constexpr double kTubeFadeSeconds = 0.5;  // warm-up beyond the silent second
 
-    explicit Controlsgui(audioMasterCallback audioMaster, SynthesisDriver driver = SynthesisDriver::Timer);
+    // The VST 2.4 effect: its host is audioMaster (through a VstHostLink of its own), and it
+    // carries the editor. With a host link given, an engine for another format binding: no
+    // editor of its own, the host callback unused (null).
+    explicit Controlsgui(audioMasterCallback audioMaster, HostLink* hostLink = nullptr);
     ~Controlsgui() override;
 
     // Host answers.
     void suspend() override {}
     void resume() override;
+    // (also the EngineSurface operation)
     void setSampleRate(float rate) override;
     void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
     void setParameter(VstInt32 index, float value) override;
@@ -81,13 +84,30 @@ public:
     virtual void buildEngine();
     virtual void selectProgram(VstInt32 program);
     virtual void storeProgram();
-    void requestPing() override;
-    float* getLevelToPlate() override;
+    virtual void requestPing();
+    virtual float* getLevelToPlate();
     virtual void buildStandardSteel();
     virtual void buildThickSteel();
     virtual void buildThinIron();
     virtual void buildThinBrass();
     virtual void buildElastic();
+
+    // EngineSurface
+    float parameterValue(int index) override { return getParameter(index); }
+    void setParameterValue(int index, float value) override { setParameter(index, value); }
+    int currentProgram() override { return getProgram(); }
+    void changeProgram(int program) override { setProgram(program); }
+    bool programName(int program, char* text) override { return getProgramNameIndexed(0, program, text); }
+    void renameProgram(const char* name) override;
+    void activate() override { prepareToPlay(); }
+    void settle() override;
+    void process(const float* const* inputs, float* const* outputs, int frames,
+                 const ParameterChange* changes = nullptr, int changeCount = 0) override;
+    float meterLevel() override;
+    void ping() override { requestPing(); }
+    int tailSamples() override;
+    bool serveSynthesis() override { return synthesisePending(); }
+    void synthesisAnswered() override { workInFlight = false; }
 
     // [timer thread] picks the variant for the live PlateType.
     void buildPlateImpulse();
@@ -114,6 +134,7 @@ public:
     int getPreDelaySamples() const { return preDelaySamples; }
     int getRoutingMode() const { return routingMode.load(std::memory_order_relaxed); }
     SynthesisDriver getSynthesisDriver() const { return driver; }
+    HostLink& getHostLink() { return *host; }
     bool maySynthesise() const { return registered || driver != SynthesisDriver::Timer; }
 
 private:
@@ -124,10 +145,12 @@ private:
         double x1[2], x2[2], y1[2], y2[2];                      // memories per channel
     };
 
-    // Creates the editor, which attaches itself; without one the effect has no editor.
+    // Creates the VST 2.4 editor, which attaches itself; without one the effect has no editor.
     void createEditor();
     // Shows a parameter change on the editor, if there is one.
     void editorSetParameter(VstInt32 index, float value);
+    // The editor drawn headless into a PNG file at a zoom (0: 100 %); false without one.
+    bool writeEditorScreenshot(const char* path, float scale);
 
     // Control update [audio thread]
     float control(int index) const;  // the value processing reads: default if NaN, else 0..1
@@ -156,17 +179,22 @@ private:
     void claimSynthesis();         // waits for a synthesis on another thread
     void releaseSynthesis();
     int impulseLengthFor(float length) const;  // samples of a plate of this "Length"
+    int preDelayFor(float value) const;        // ring distance of this "PreDel"
     ImpulseShape currentShape() const;
     bool sameShape(const ImpulseShape& built, const ImpulseShape& wanted) const;
     // [audio thread] whether the host renders offline, asked only while a request waits
     bool rendersOffline();
+    // [audio thread] samples [begin, end) of a block with the values as they stand: the
+    // control update, the synthesis the driver owes before the next sample, the chain
+    void processSegment(const float* const* inputs, float* const* outputs, int begin, int end,
+                        float& peakLevel);
     void warmUpTubeStage();
     // [audio thread] the per-sample chain over samples [begin, end) of the block
-    void processChain(float** inputs, float** outputs, VstInt32 begin, VstInt32 end, int mode,
+    void processChain(const float* const* inputs, float* const* outputs, int begin, int end, int mode,
                       float& peakLevel);
     // [audio thread] dither and routing of count samples from first: inputs (non-finite as 0)
     // to inL and inR, the routed feed of the input stage to A and B
-    void routeChunk(float** inputs, VstInt32 first, int count, int mode, float* inL, float* inR,
+    void routeChunk(const float* const* inputs, int first, int count, int mode, float* inL, float* inR,
                     float* A, float* B);
     // [audio thread] the chain of one sample after the tube stage: raw inputs, routed inputs,
     // tube stage outputs in; the output sample out, the block's peak feed level updated
@@ -217,8 +245,14 @@ private:
     float toneFilterInput[6][2] = {};          // their input cells
     float toneFilterControls[6][3] = {};       // centre, bandwidth, gain
 
+    // The host
+    std::unique_ptr<HostLink> ownHost;         // the VST 2.4 host link, when this is that effect
+    HostLink* host;                            // the host link in use, never null
+    VstEditor* vstEditor = nullptr;            // the VST 2.4 editor (owned by the base), or null
+
     // Plate synthesis working state [the thread holding the synthesis claim]
     const SynthesisDriver driver;              // who serves the requests
+    bool workInFlight = false;                 // [audio thread] Worker: asked, no answer yet
     std::atomic<bool> synthesisBusy{false};    // the claim: one synthesis at a time
     rand15::Generator synthRandom;             // the synthesis noise, continued from one
                                                // impulse to the next, whatever the thread

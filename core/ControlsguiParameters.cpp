@@ -20,13 +20,7 @@ bool isProgram(VstInt32 index) { return index >= 0 && index < kNumPrograms; }
 void storeValue(float& slot, float value) { std::atomic_ref<float>(slot).store(value, std::memory_order_relaxed); }
 float loadValue(float& slot) { return std::atomic_ref<float>(slot).load(std::memory_order_relaxed); }
 
-// Copies at most kVstMaxProgNameLen - 1 characters and the terminator.
-void copyProgramName(char* to, const char* from)
-{
-    const size_t n = strnlen(from, kVstMaxProgNameLen - 1);
-    std::memcpy(to, from, n);
-    to[n] = 0;
-}
+static_assert(kProgramNameSize == kVstMaxProgNameLen, "VST 2.4 hosts give buffers of 24 characters");
 
 } // namespace
 
@@ -49,7 +43,7 @@ float Controlsgui::getParameter(VstInt32 index)
 
 void Controlsgui::getParameterName(VstInt32 index, char* text)
 {
-    std::strcpy(text, isParameter(index) && index <= kModMode ? kParameterNames[index] : "-");
+    std::strcpy(text, isParameter(index) ? kParameters[index].hostName : "-");
 }
 
 void Controlsgui::getParameterDisplay(VstInt32 index, char* text)
@@ -60,7 +54,7 @@ void Controlsgui::getParameterDisplay(VstInt32 index, char* text)
         text[0] = 0;
         return;
     }
-    std::snprintf(text, kVstMaxParamStrLen, "%.3f", (double)getParameter(index));
+    formatParameter(getParameter(index), text, kVstMaxParamStrLen);
 }
 
 void Controlsgui::storeProgram()
@@ -91,9 +85,14 @@ void Controlsgui::setProgram(VstInt32 program)
 
 void Controlsgui::setProgramName(char* name)
 {
+    renameProgram(name);
+}
+
+void Controlsgui::renameProgram(const char* name)
+{
     const VstInt32 program = curProgram.load(std::memory_order_relaxed);
-    if (programBank && isProgram(program))
-        copyProgramName(programBank[program].name, name);
+    if (programBank && isProgram(program) && name)
+        ControlsguiProgram::copyName(programBank[program].name, name);
 }
 
 void Controlsgui::getProgramName(char* name)
@@ -110,11 +109,6 @@ bool Controlsgui::getProgramNameIndexed(VstInt32 category, VstInt32 index, char*
     (void)category;
     if (!programBank || !isProgram(index))
         return false;
-    if (std::strcmp(programBank[index].name, "Init") == 0) {
-        char numbered[64];
-        std::snprintf(numbered, sizeof(numbered), "%s %d", programBank[index].name, index + 1);
-        copyProgramName(text, numbered);
-    } else
-        std::strcpy(text, programBank[index].name);
+    programBank[index].listedName(index, text);
     return true;
 }

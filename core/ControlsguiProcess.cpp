@@ -44,7 +44,7 @@ float Controlsgui::control(int index) const
 {
     float v = parameterValues[index].load(std::memory_order_relaxed);
     if (std::isnan(v))
-        return kParameterDefaults[index];
+        return kParameters[index].defaultValue;
     return std::clamp(v, 0.0f, 1.0f);
 }
 
@@ -120,8 +120,7 @@ void Controlsgui::updateControls()
         rebuildRequested[1].store(true, std::memory_order_release);
     }
 
-    int delay = (int)(refToRate * control(kPreDel) * 8819.0f);
-    preDelaySamples = std::min(delay, kPreDelayCapacity - 1);
+    preDelaySamples = preDelayFor(control(kPreDel));
     // The write position follows the delay from the block's first sample on; otherwise the
     // first sample after a change (the very first sample of a fresh instance among them)
     // would still go through at the old delay.
@@ -130,11 +129,47 @@ void Controlsgui::updateControls()
 
 void Controlsgui::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames)
 {
+    process(inputs, outputs, sampleFrames);
+}
+
+void Controlsgui::process(const float* const* inputs, float* const* outputs, int frames,
+                          const ParameterChange* changes, int changeCount)
+{
+    // The block runs in segments between the changes' offsets; each segment takes the values
+    // as they stand at its first sample. A change at the block's end applies after it.
+    float peakLevel = 0.0f;
+    int done = 0;
+    int next = 0;
+    for (;;) {
+        while (next < changeCount && changes[next].offset <= done)
+            setParameter(changes[next].index, changes[next].value), next++;
+        const int end = next < changeCount ? std::min(frames, changes[next].offset) : frames;
+        if (end > done || done == 0)
+            processSegment(inputs, outputs, done, end, peakLevel);
+        done = end;
+        if (done >= frames) {
+            while (next < changeCount)
+                setParameter(changes[next].index, changes[next].value), next++;
+            break;
+        }
+    }
+
+    // Meter: -72 dB … 0 dB relative to a feed of 2.0. The scale rises with the level, so the
+    // block's peak meter value is the value of its peak level: one logarithm per block.
+    const float dB = peakLevel > 1e-4f ? 20.0f * std::log10(peakLevel * 0.5f) : -80.0f;
+    const float peak = frames > 0 ? std::clamp((dB - -72.0f) * 0.013888889f, 0.0f, 1.0f) : 0.0f;
+    std::atomic_ref<float>(levelToPlate).store(peak, std::memory_order_relaxed);
+}
+
+void Controlsgui::processSegment(const float* const* inputs, float* const* outputs, int begin, int end,
+                                 float& peakLevel)
+{
     updateControls();
     processedAudio = true;
 
     // A request that waits for the timer is served here, before the next sample, when the
-    // host renders offline (or when this instance has no timer).
+    // host renders offline (or when this instance has no timer); a worker is asked once the
+    // back set is free.
     bool owed = false;
     if (rebuildRequested[0].load(std::memory_order_acquire)) {
         if (driver == SynthesisDriver::Inline)
@@ -144,32 +179,35 @@ void Controlsgui::processReplacing(float** inputs, float** outputs, VstInt32 sam
     }
 
     const int mode = routingMode.load(std::memory_order_relaxed);
-    float peakLevel = 0.0f;
-    VstInt32 done = 0;
+    int done = begin;
     do {
-        VstInt32 end = sampleFrames;
+        int stop = end;
         if (owed) {
             if (!convolver->impulsePending()) {
                 synthesisePending();
                 owed = false;
             } else {
                 // The back buffers are free again after the next block step: run up to it.
-                end = std::min(sampleFrames, done + convolver->samplesToBlockStep());
+                stop = std::min(end, done + convolver->samplesToBlockStep());
+            }
+        } else if (driver == SynthesisDriver::Worker && !workInFlight &&
+                   rebuildRequested[0].load(std::memory_order_acquire)) {
+            if (!convolver->impulsePending()) {
+                // In flight before the call: a worker that runs synchronously answers inside it.
+                workInFlight = true;
+                if (!host->scheduleSynthesis())
+                    workInFlight = false;  // asked again at the next segment
+            } else {
+                stop = std::min(end, done + std::max(1, convolver->samplesToBlockStep()));
             }
         }
-        processChain(inputs, outputs, done, end, mode, peakLevel);
-        done = end;
-    } while (done < sampleFrames);
-    samplesSinceRequest += sampleFrames;
-
-    // Meter: -72 dB … 0 dB relative to a feed of 2.0. The scale rises with the level, so the
-    // block's peak meter value is the value of its peak level: one logarithm per block.
-    const float dB = peakLevel > 1e-4f ? 20.0f * std::log10(peakLevel * 0.5f) : -80.0f;
-    const float peak = sampleFrames > 0 ? std::clamp((dB - -72.0f) * 0.013888889f, 0.0f, 1.0f) : 0.0f;
-    std::atomic_ref<float>(levelToPlate).store(peak, std::memory_order_relaxed);
+        processChain(inputs, outputs, done, stop, mode, peakLevel);
+        done = stop;
+    } while (done < end);
+    samplesSinceRequest += end - begin;
 }
 
-void Controlsgui::processChain(float** inputs, float** outputs, VstInt32 begin, VstInt32 end, int mode,
+void Controlsgui::processChain(const float* const* inputs, float* const* outputs, int begin, int end, int mode,
                                float& peakLevel)
 {
     // In chunks: the inputs are routed first, the tube stage then runs over the whole chunk
@@ -179,8 +217,8 @@ void Controlsgui::processChain(float** inputs, float** outputs, VstInt32 begin, 
     float inL[kChunk], inR[kChunk];   // the chunk's inputs, non-finite values as 0
     float A[kChunk], B[kChunk];       // routed
     float TA[kChunk], TB[kChunk];     // through the tube stage
-    for (VstInt32 first = begin; first < end; first += kChunk) {
-        const int count = (int)std::min<VstInt32>(kChunk, end - first);
+    for (int first = begin; first < end; first += kChunk) {
+        const int count = std::min(kChunk, end - first);
         routeChunk(inputs, first, count, mode, inL, inR, A, B);
         // Input stage: the tube model always runs, so its state and warm-up keep going.
         tubeStage.processBlock(A, B, TA, TB, count);
@@ -190,7 +228,7 @@ void Controlsgui::processChain(float** inputs, float** outputs, VstInt32 begin, 
     }
 }
 
-void Controlsgui::routeChunk(float** inputs, VstInt32 first, int count, int mode, float* inL, float* inR,
+void Controlsgui::routeChunk(const float* const* inputs, int first, int count, int mode, float* inL, float* inR,
                              float* A, float* B)
 {
     rand15::Generator& noise = rand15::thisThread();   // the audio thread's own sequence

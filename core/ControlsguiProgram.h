@@ -1,13 +1,17 @@
 // One program (preset) of the bank: 17 parameter values and a name.
 #pragma once
 
-#include "host/vst2.h"
+#include "core/Parameters.h"
 
 struct ControlsguiProgram {
-    static constexpr int kNumParams = 17;
+    ControlsguiProgram();  // the defaults, named "Default"
 
-    ControlsguiProgram();
+    // The name as hosts list program `index` of the bank ("Init" is numbered: "Init 3"),
+    // into kProgramNameSize characters.
+    void listedName(int index, char* text) const;
+    // Copies at most kProgramNameSize - 1 characters of `from` and the terminator.
+    static void copyName(char* to, const char* from);
 
-    float values[kNumParams];       // one value per parameter index
-    char name[kVstMaxProgNameLen];  // zero-terminated, at most 23 characters
+    float values[kNumParams];     // one value per parameter index
+    char name[kProgramNameSize];  // zero-terminated, at most 23 characters
 };

@@ -4,10 +4,13 @@
 // - resume (the host's thread, before processing) builds the impulse for the current values
 //   and makes it current at once, and warms the tube stage up the first time, so the first
 //   sample of a fresh instance already sounds as it will later;
-// - while the host renders offline (it answers kVstProcessLevelOffline, or the audio since
-//   the request ran ahead of the wall clock by more than kOfflineLeadSeconds: a host
-//   rendering faster than real time without saying so), processReplacing builds a requested
-//   impulse itself before its next sample; offline there is no deadline.
+// - while the host renders offline (its link says so, or the audio since the request ran
+//   ahead of the wall clock by more than kOfflineLeadSeconds: a host rendering faster than
+//   real time without saying so), process builds a requested impulse itself before its next
+//   sample; offline there is no deadline.
+// A host that provides a worker thread (SynthesisDriver::Worker) is asked to build requested
+// impulses there, as soon as the convolver's back set is free; one with no thread at all
+// (Inline) has them built before the next sample.
 // The claim (synthesisBusy) keeps one synthesis per instance at a time: the timer only tries
 // it and moves on, the others wait for it.
 #include "core/Controlsgui.h"
@@ -62,6 +65,26 @@ void Controlsgui::warmUpTubeStage()
         tubeStage.processBlock(silence, silence, ta, tb, std::min(fade, kChunk));
 }
 
+void Controlsgui::settle()
+{
+    // The control update of a block of no samples, then its request served here, whoever
+    // would serve it later.
+    updateControls();
+    processedAudio = true;
+    std::atomic_ref<float>(levelToPlate).store(0.0f, std::memory_order_relaxed);
+    synthesisePending();
+}
+
+int Controlsgui::tailSamples()
+{
+    return impulseLengthFor(control(kLength)) + preDelayFor(control(kPreDel));
+}
+
+int Controlsgui::preDelayFor(float value) const
+{
+    return std::min((int)(refToRate * value * 8819.0f), kPreDelayCapacity - 1);
+}
+
 int Controlsgui::impulseLengthFor(float length) const
 {
     const float samples = (length * 310000.0f + 11025.0f) * refToRate;
@@ -86,7 +109,7 @@ bool Controlsgui::sameShape(const ImpulseShape& built, const ImpulseShape& wante
 
 bool Controlsgui::rendersOffline()
 {
-    if (callHost(audioMasterGetCurrentProcessLevel) == kVstProcessLevelOffline)
+    if (host->rendersOffline())
         return true;
     const double audio = (double)samplesSinceRequest / (double)currentSampleRate;
     const double clock = std::chrono::duration<double>(std::chrono::steady_clock::now() - requestTime).count();

@@ -2,8 +2,7 @@
 #include "editor/ControlsguiEditor.h"
 
 #include "core/Parameters.h"
-#include "core/PlateLink.h"
-#include "host/AudioEffect.h"
+#include "editor/EditorLink.h"
 #include "toolkit/CAnimKnob.h"
 #include "toolkit/CBitmap.h"
 #include "toolkit/CFrame.h"
@@ -30,7 +29,7 @@ struct MenuPlace {
     CColor color;                 // text colour
 };
 
-// The selectors' menus; their entries are the parameters' own (selectorEntries).
+// The selectors' menus; their entries are the parameters' own.
 const MenuPlace kMenus[4] = {
     {kMode, {350, 512, 550, 532}, kNormalFontBig, {0, 0, 0, 255}},
     {kModMode, {555, 823, 620, 848}, kNormalFont, {0, 0, 0, 255}},
@@ -40,8 +39,7 @@ const MenuPlace kMenus[4] = {
 
 } // namespace
 
-ControlsguiEditor::ControlsguiEditor(AudioEffect* effect, std::optional<double> hostScale)
-    : AEffGUIEditor(effect), plate(dynamic_cast<PlateLink*>(effect)), scaleChoice(hostScale)
+ControlsguiEditor::ControlsguiEditor(EditorLink& editorLink) : link(editorLink)
 {
     std::strcpy(displayText, "---");
     frame = nullptr;
@@ -80,7 +78,7 @@ bool ControlsguiEditor::build(void* parentWindow)
     if (!background->isLoaded())
         return false;
     if (!zoomChosen && parentWindow)  // a host that opens without asking for the size
-        applyZoom(scaleChoice.resolve());
+        applyZoom(resolveZoom());
     auto* newFrame = new CFrame(CRect(0, 0, kUnitsWide, kUnitsHigh), parentWindow, this, parentWindow ? zoom : 1.0);
     if (!newFrame->isValid()) {  // no display or a bad window: nothing changes
         delete newFrame;
@@ -94,7 +92,7 @@ bool ControlsguiEditor::build(void* parentWindow)
         double frameHeight = (double)strip->getHeight() / frames;
         auto* knob = new CAnimKnob(CRect(x, y, x + strip->getWidth(), y + frameHeight), this, tag, frames,
                                    frameHeight, strip);
-        knob->setValue(effect->getParameter(tag));
+        knob->setValue(link.parameter(tag));
         newFrame->addView(knob);
         return knob;
     };
@@ -127,7 +125,7 @@ bool ControlsguiEditor::build(void* parentWindow)
 
     CBitmap* powerStrip = new CBitmap(110);
     powerSwitch = new COnOffButton(CRect(752, 760, 860, 841), this, kPower, powerStrip, 0);
-    powerSwitch->setValue(effect->getParameter(kPower));
+    powerSwitch->setValue(link.parameter(kPower));
     powerSwitch->setDefaultValue(0.0f);
     newFrame->addView(powerSwitch);
     powerStrip->forget();
@@ -144,10 +142,10 @@ bool ControlsguiEditor::build(void* parentWindow)
         menu->setBackColor(kTransparentCColor);
         menu->setFrameColor(kTransparentCColor);
         menu->setHoriAlign(kCenterText);
-        const SelectorEntries entries = selectorEntries(m.tag);
-        for (int e = 0; e < entries.count; e++)
-            menu->addEntry(entries.texts[e], e);
-        showMenuValue(menu, effect->getParameter(m.tag));
+        const ParameterInfo& parameter = kParameters[m.tag];
+        for (int e = 0; e < parameter.entryCount; e++)
+            menu->addEntry(parameter.entries[e], e);
+        showMenuValue(menu, link.parameter(m.tag));
         newFrame->addView(menu);
         menus[i] = menu;
     }

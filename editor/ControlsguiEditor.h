@@ -10,6 +10,9 @@
 // open asks the host to resize its window (when it says it can) and redraws at the new
 // size; a host that cannot resize gets the new size at the next open.
 //
+// The editor reaches its plug-in only through an EditorLink, which each format binding
+// implements; it knows no plug-in format.
+//
 // Threads: construction, open, close, idle and all mouse handling run on the host's UI
 // thread. setParameter comes from whatever thread sets the effect's parameters; it only sets
 // control values (atomics) and is ignored while the window is closed or still being built.
@@ -31,7 +34,7 @@ class CKickButton;
 class COnOffButton;
 class COptionMenu;
 class CTextLabel;
-class PlateLink;
+class EditorLink;
 
 class ControlsguiEditor : public AEffGUIEditor, public CControlListener {
 public:
@@ -39,20 +42,21 @@ public:
     enum { kMeterTag = 18, kUpTag = 19, kDownTag = 20, kPingTag = 21, kZoomTag = 22 };
     static constexpr int kUnitsWide = 900, kUnitsHigh = 851;  // the layout's size in units
 
-    // hostScale: the host's own scale factor, if its interface gives one (VST 2 does not).
-    explicit ControlsguiEditor(AudioEffect* effect, std::optional<double> hostScale = std::nullopt);
+    // link: the plug-in, which outlives the editor.
+    explicit ControlsguiEditor(EditorLink& link);
     ~ControlsguiEditor() override;
 
-    // The zoomed size. While closed, the zoom is chosen anew (EditorScale) and kept for the
-    // next open.
-    bool getRect(ERect** rect) override;
+    // The zoomed size. While closed, the zoom is chosen anew (EditorScale, with the host's
+    // scale as the link gives it now) and kept for the next open.
+    bool getRect(EditorRect** rect) override;
     // Opens inside the host's X11 window (ptr is its id); false without a display, with a
     // bad window id, or when already open in another window.
     bool open(void* ptr) override;
     void close() override;
     void idle() override;
-    // Shows a parameter the effect now holds. [any thread]
-    virtual void setParameter(VstInt32 index, float value);
+    // Shows a parameter the plug-in now holds (the value is read back through the link).
+    // [any thread]
+    void setParameter(int index, float value);
     void valueChanged(CControl* control) override;
     // The zoom menu is the editor's own: no parameter, nothing for the host.
     void beginEdit(long tag) override;
@@ -73,21 +77,26 @@ public:
 
 private:
     bool build(void* parentWindow);
+    void hostIdle() override;
+    // The zoom the sources say now (the host's scale as the link gives it).
+    double resolveZoom();
     // Sets the zoom and the rectangle the host gets.
     void applyZoom(double factor);
     // The zoom menu (tag 22), given to the frame as its context menu.
     void addZoomMenu(CFrame* frame);
     // Stops setParameter from reaching the controls and waits for calls still inside.
     void retireControls();
-    // Sets the control of a parameter to the effect's value. [any thread, controls alive]
-    void showParameter(VstInt32 index);
+    // A value the user set: to the plug-in, and shown.
+    void writeParameter(int index, float value);
+    // Sets the control of a parameter to the plug-in's value. [any thread, controls alive]
+    void showParameter(int index);
     // The menu takes p: entry trunc(p) if it exists, then entry trunc((p + 0.03) × 10) if that
     // one exists.
     static void showMenuValue(COptionMenu* menu, float p);
     void showReadOut();
     void formatGain(const char* format, const char* silent, float v);
 
-    PlateLink* plate;                      // the effect, for requestPing and the meter level
+    EditorLink& link;                      // the plug-in
     CBitmap* background;                   // image 101, from construction to destruction
     CControl* knobs[12] = {};              // parameters 0..11; 7 and 8 stay empty
     COnOffButton* powerSwitch = nullptr;   // parameter 16

@@ -3,8 +3,7 @@
 #include "editor/ControlsguiEditor.h"
 
 #include "core/Parameters.h"
-#include "core/PlateLink.h"
-#include "host/AudioEffect.h"
+#include "editor/EditorLink.h"
 #include "toolkit/CAnimKnob.h"
 #include "toolkit/CFrame.h"
 #include "toolkit/CKickButton.h"
@@ -49,7 +48,7 @@ void ControlsguiEditor::showMenuValue(COptionMenu* menu, float p)
         menu->setCurrent((long)entry);
 }
 
-void ControlsguiEditor::setParameter(VstInt32 index, float)
+void ControlsguiEditor::setParameter(int index, float)
 {
     settersInside.fetch_add(1);
     if (controlsReady.load())
@@ -57,9 +56,16 @@ void ControlsguiEditor::setParameter(VstInt32 index, float)
     settersInside.fetch_sub(1);
 }
 
-void ControlsguiEditor::showParameter(VstInt32 index)
+void ControlsguiEditor::writeParameter(int index, float value)
 {
-    float p = effect->getParameter(index);  // the effect's stored value, not the argument
+    link.setParameter(index, value);
+    // The controls show what the plug-in now holds, whether or not its host echoes the value.
+    setParameter(index, value);
+}
+
+void ControlsguiEditor::showParameter(int index)
+{
+    float p = link.parameter(index);  // the plug-in's stored value, not the argument
     if ((index >= kGain && index <= kLength) || (index >= kModVel && index <= kMix)) {
         if (knobs[index])
             knobs[index]->setValue(p);
@@ -96,7 +102,7 @@ void ControlsguiEditor::valueChanged(CControl* control)
     switch (tag) {
     case kGain:
     case kVolume:
-        effect->setParameterAutomated(tag, v);
+        writeParameter(tag, v);
         control->setDirty();
         if (tag == kGain)
             formatGain("Input Gain %.2fdB", "Input Gain -oo", v);
@@ -112,7 +118,7 @@ void ControlsguiEditor::valueChanged(CControl* control)
     case kModVel:
     case kModAmp:
     case kMix:
-        effect->setParameterAutomated(tag, v);
+        writeParameter(tag, v);
         control->setDirty();
         std::snprintf(displayText, sizeof displayText, knobFormat(tag), (double)(v * 100.0f));
         showReadOut();
@@ -121,25 +127,25 @@ void ControlsguiEditor::valueChanged(CControl* control)
     case kModMode:
     case kPlateType:
     case kInputStage:
-        effect->setParameterAutomated(tag, v * 0.1f);
+        writeParameter(tag, selectorValue(v));
         control->setDirty();
         break;
     case kPower:
-        effect->setParameterAutomated(kPower, v);
+        writeParameter(kPower, v);
         break;
     case kUpTag:
     case kDownTag:
         if (v > 0.5f) {
-            float p = effect->getParameter(kLength) + (tag == kUpTag ? kLengthStep : -kLengthStep);
+            float p = link.parameter(kLength) + (tag == kUpTag ? kLengthStep : -kLengthStep);
             p = std::clamp(p, 0.0f, 1.0f);
-            effect->setParameterAutomated(kLength, p);
+            writeParameter(kLength, p);
             if (knobs[kLength])
                 knobs[kLength]->setDirty();
         }
         break;
     case kPingTag:
-        if (v != 0.0f && plate)
-            plate->requestPing();
+        if (v != 0.0f)
+            link.ping();
         break;
     case kZoomTag: {
         int entry = (int)v;
@@ -161,10 +167,8 @@ void ControlsguiEditor::idle()
     int32_t elapsed = (int32_t)(now - lastMeterUpdate);
     if (elapsed >= 0 && elapsed <= kMeterInterval)
         return;
-    if (frame && levelMeter && plate) {
-        float level = 0.0f;
-        if (float* cell = plate->getLevelToPlate())
-            level = std::atomic_ref<float>(*cell).load(std::memory_order_relaxed);
+    if (frame && levelMeter) {
+        const float level = link.meterLevel();
         float current = levelMeter->getValue();
         float next = level > current
                          ? level

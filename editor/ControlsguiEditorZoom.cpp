@@ -2,7 +2,7 @@
 // of zoom while the window is open.
 #include "editor/ControlsguiEditor.h"
 
-#include "host/AudioEffectX.h"
+#include "editor/EditorLink.h"
 #include "toolkit/CFrame.h"
 #include "toolkit/COptionMenu.h"
 
@@ -13,14 +13,20 @@ void ControlsguiEditor::applyZoom(double factor)
     zoom = EditorScale::hold(factor);
     rect.top = 0;
     rect.left = 0;
-    rect.right = (VstInt16)CFrame::pixelsOf(kUnitsWide, zoom);
-    rect.bottom = (VstInt16)CFrame::pixelsOf(kUnitsHigh, zoom);
+    rect.right = (short)CFrame::pixelsOf(kUnitsWide, zoom);
+    rect.bottom = (short)CFrame::pixelsOf(kUnitsHigh, zoom);
 }
 
-bool ControlsguiEditor::getRect(ERect** r)
+double ControlsguiEditor::resolveZoom()
+{
+    scaleChoice.setHostFactor(link.hostScale());
+    return scaleChoice.resolve();
+}
+
+bool ControlsguiEditor::getRect(EditorRect** r)
 {
     if (!frame) {
-        applyZoom(scaleChoice.resolve());
+        applyZoom(resolveZoom());
         zoomChosen = true;
     }
     return AEffGUIEditor::getRect(r);
@@ -53,10 +59,7 @@ void ControlsguiEditor::chooseZoom(double factor)
         return;
     if (!frame->isHeadless()) {
         // the host's window must follow, or the zoom waits for the next open
-        auto* host = dynamic_cast<AudioEffectX*>(effect);
-        char sizeWindow[] = "sizeWindow";
-        if (!host || host->canHostDo(sizeWindow) != 1 ||
-            !host->sizeWindow(CFrame::pixelsOf(kUnitsWide, factor), CFrame::pixelsOf(kUnitsHigh, factor)))
+        if (!link.resizeWindow(CFrame::pixelsOf(kUnitsWide, factor), CFrame::pixelsOf(kUnitsHigh, factor)))
             return;
     }
     if (frame->setScale(factor)) {
@@ -68,11 +71,16 @@ void ControlsguiEditor::chooseZoom(double factor)
 void ControlsguiEditor::beginEdit(long tag)
 {
     if (tag != kZoomTag)
-        AEffGUIEditor::beginEdit(tag);
+        link.beginEdit((int)tag);
 }
 
 void ControlsguiEditor::endEdit(long tag)
 {
     if (tag != kZoomTag)
-        AEffGUIEditor::endEdit(tag);
+        link.endEdit((int)tag);
+}
+
+void ControlsguiEditor::hostIdle()
+{
+    link.requestIdle();
 }

@@ -84,6 +84,11 @@ VstIntPtr AudioEffect::callHost(VstInt32 opcode, VstInt32 index, VstIntPtr value
 void AudioEffect::setParameterAutomated(VstInt32 index, float value)
 {
     setParameter(index, value);
+    automate(index, value);
+}
+
+void AudioEffect::automate(VstInt32 index, float value)
+{
     callHost(audioMasterAutomate, index, 0, nullptr, value);
 }
 

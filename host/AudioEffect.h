@@ -34,6 +34,8 @@ public:
     virtual void setParameter(VstInt32, float) {}
     virtual float getParameter(VstInt32) { return 0; }
     virtual void setParameterAutomated(VstInt32 index, float value);
+    // Tells the host a value the effect took from its editor (audioMasterAutomate).
+    void automate(VstInt32 index, float value);
 
     virtual VstInt32 getProgram() { return curProgram.load(std::memory_order_relaxed); }
     virtual void setProgram(VstInt32 program) { curProgram.store(program, std::memory_order_relaxed); }

@@ -17,6 +17,11 @@ bool AudioEffectX::endEdit(VstInt32 index)
     return callHost(audioMasterEndEdit, index) != 0;
 }
 
+VstInt32 AudioEffectX::getCurrentProcessLevel()
+{
+    return (VstInt32)callHost(audioMasterGetCurrentProcessLevel);
+}
+
 VstInt32 AudioEffectX::canHostDo(char* text)
 {
     return text ? (VstInt32)callHost(audioMasterCanDo, 0, 0, text) : 0;

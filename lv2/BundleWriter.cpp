@@ -1,6 +1,7 @@
 #include "lv2/BundleWriter.h"
 
-#include "core/Controlsgui.h"
+#include "core/Parameters.h"
+#include "core/PluginIdentity.h"
 #include "lv2/Lv2Ports.h"
 
 #include <cstdio>
@@ -40,8 +41,7 @@ std::string inner(const char* fragment)
 
 } // namespace
 
-BundleWriter::BundleWriter(Controlsgui& fx, std::string dsp, std::string ui)
-    : effect(fx), dspBinary(std::move(dsp)), uiBinary(std::move(ui))
+BundleWriter::BundleWriter(std::string dsp, std::string ui) : dspBinary(std::move(dsp)), uiBinary(std::move(ui))
 {
 }
 
@@ -94,8 +94,8 @@ std::string BundleWriter::manifest() const
     t += uri(lv2uri::kUi) + "\n    a ui:X11UI ;\n    lv2:binary " + uri(uiBinary) +
          " ;\n    rdfs:seeAlso <Lustrana.ttl> .\n";
     for (int p = 0; p < kNumPrograms; p++) {
-        char name[kVstMaxProgNameLen + 16] = {};
-        effect.getProgramNameIndexed(0, p, name);
+        char name[kProgramNameSize] = {};
+        bank[p].listedName(p, name);
         t += '\n';
         t += uri(presetUri(p)) + "\n    a pset:Preset ;\n    lv2:appliesTo " + pluginUri() +
              " ;\n    pset:bank " + inner("factory") + " ;\n    rdfs:label " +
@@ -118,19 +118,17 @@ std::string BundleWriter::portHead(const char* classes, uint32_t index, const ch
 
 std::string BundleWriter::parameterPort(int i) const
 {
-    const lv2port::ParameterPort& port = lv2port::kParameterPorts[i];
-    std::string t = portHead("lv2:InputPort , lv2:ControlPort", lv2port::portOf(i), port.symbol, port.name,
-                             port.comment);
-    t += "        lv2:default " + number(kParameterDefaults[i]) + " ;\n";
+    const ParameterInfo& p = kParameters[i];
+    std::string t = portHead("lv2:InputPort , lv2:ControlPort", lv2port::portOf(i), p.symbol, p.name, p.comment);
+    t += "        lv2:default " + number(p.defaultValue) + " ;\n";
     t += "        lv2:minimum 0.0 ;\n        lv2:maximum 1.0";
-    const SelectorEntries entries = selectorEntries(i);
-    if (entries.count > 0) {
-        t += " ;\n        lv2:portProperty lv2:enumeration";
-        for (int e = 0; e < entries.count; e++)
-            t += std::string(e ? " ,\n" : " ;\n        lv2:scalePoint ") + "[ rdfs:label " +
-                 quoted(entries.texts[e]) + " ; rdf:value " + number(selectorValue(e)) + " ]";
-    } else if (i == kPower) {
+    if (p.selection == Selection::Switch) {
         t += " ;\n        lv2:portProperty lv2:toggled";
+    } else if (p.entryCount > 0) {
+        t += " ;\n        lv2:portProperty lv2:enumeration";
+        for (int e = 0; e < p.entryCount; e++)
+            t += std::string(e ? " ,\n" : " ;\n        lv2:scalePoint ") + "[ rdfs:label " +
+                 quoted(p.entries[e]) + " ; rdf:value " + number(entryValue(i, e)) + " ]";
     }
     return t + "\n    ]";
 }
@@ -147,9 +145,9 @@ std::string BundleWriter::plugin() const
          "    rdfs:label \"Output\" ;\n    pg:source " + inner("in") + " .\n\n";
 
     t += pluginUri() + "\n    a lv2:Plugin , lv2:ReverbPlugin , doap:Project ;\n";
-    t += "    doap:name \"Lustrana\" ;\n";
-    t += "    doap:maintainer [ foaf:name " + quoted(Controlsgui::kVendor) + " ; foaf:homepage <https://" +
-         Controlsgui::kVendor + "/> ] ;\n";
+    t += "    doap:name " + quoted(kPluginName) + " ;\n";
+    t += "    doap:maintainer [ foaf:name " + quoted(kPluginVendor) + " ; foaf:homepage <https://" + kPluginVendor +
+         "/> ] ;\n";
     t += "    rdfs:comment \"A stereo plate reverb: the impulse response of a suspended metal plate, synthesised "
          "from noise, convolved with the plate feed.\" ;\n";
     // The project's version: hosts keep the newest of two bundles by it.
@@ -214,18 +212,16 @@ std::string BundleWriter::plugin() const
     return t;
 }
 
-std::string BundleWriter::presets()
+std::string BundleWriter::presets() const
 {
     std::string t = kPrefixes;
     for (int p = 0; p < kNumPrograms; p++) {
-        effect.selectProgram(p);
         t += uri(presetUri(p)) + "\n    lv2:port ";
         for (int i = 0; i < kNumParams; i++)
-            t += std::string(i ? " , " : "") + "[\n        lv2:symbol " + quoted(lv2port::kParameterPorts[i].symbol) +
-                 " ;\n        pset:value " + number(effect.getParameter(i)) + "\n    ]";
+            t += std::string(i ? " , " : "") + "[\n        lv2:symbol " + quoted(kParameters[i].symbol) +
+                 " ;\n        pset:value " + number(bank[p].values[i]) + "\n    ]";
         t += " .\n\n";
     }
-    effect.selectProgram(0);
     return t;
 }
 

@@ -1,22 +1,21 @@
 // BundleWriter: writes the Turtle files of Lustrana.lv2 (manifest.ttl, Lustrana.ttl,
-// presets.ttl) from the tables the VST 2.4 plug-in is made of: the parameter defaults and
-// selector entries (core/Parameters), the port table (lv2/Lv2Ports) and the program bank of
-// a live effect, so the bundle cannot drift from the plug-in. Run at build time.
+// presets.ttl) from the tables the plug-in is made of: the parameter table, the port indices
+// (lv2/Lv2Ports) and the programs of a fresh bank, so the bundle cannot drift from the plug-in.
+// Run at build time; it constructs no engine.
 #pragma once
+
+#include "core/ControlsguiProgram.h"
 
 #include <cstdint>
 #include <string>
 
-class Controlsgui;
-
 class BundleWriter {
 public:
-    // effect: a fresh instance, whose programs become the presets.
-    BundleWriter(Controlsgui& effect, std::string dspBinary, std::string uiBinary);
+    BundleWriter(std::string dspBinary, std::string uiBinary);
 
     std::string manifest() const;  // the plugin, its UI and the presets, with their files
     std::string plugin() const;    // ports, groups, features, the UI
-    std::string presets();         // the 50 programs' port values (selects each program)
+    std::string presets() const;   // the 50 programs' port values
 
     // Writes the three files into the directory; false with a message on stderr.
     bool writeTo(const std::string& directory);
@@ -34,7 +33,7 @@ private:
                                 const char* comment = nullptr);
     std::string parameterPort(int index) const;
 
-    Controlsgui& effect;       // source of the programs
+    ControlsguiProgram bank[kNumPrograms];  // the programs of a fresh bank
     std::string dspBinary;     // file name of the DSP library inside the bundle
     std::string uiBinary;      // file name of the user-interface library
 };

@@ -1,10 +1,5 @@
 #include "lv2/Lv2Plugin.h"
 
-#include "core/Controlsgui.h"
-#include "dsp/QS_ConvolverP.h"
-
-#include <algorithm>
-#include <atomic>
 #include <cstring>
 
 namespace {
@@ -18,13 +13,20 @@ Lv2Plugin::Lv2Plugin(double sampleRate, const LV2_Feature* const* features)
     for (const LV2_Feature* const* f = features; f && *f; f++)
         if (std::strcmp((*f)->URI, LV2_WORKER__schedule) == 0 && (*f)->data)
             worker = static_cast<const LV2_Worker_Schedule*>((*f)->data);
-    effect = std::make_unique<Controlsgui>(nullptr, worker ? SynthesisDriver::External : SynthesisDriver::Inline);
-    effect->setSampleRate((float)sampleRate);
+    engine = EngineSurface::create(*this);
+    if (!engine)
+        return;
+    engine->setSampleRate((float)sampleRate);
     for (int i = 0; i < kNumParams; i++)
-        given[i] = effect->getParameter(i);
+        given[i] = engine->parameterValue(i);
 }
 
 Lv2Plugin::~Lv2Plugin() = default;
+
+SynthesisDriver Lv2Plugin::synthesisDriver() const
+{
+    return worker ? SynthesisDriver::Worker : SynthesisDriver::Inline;
+}
 
 void Lv2Plugin::connectPort(uint32_t port, void* data)
 {
@@ -33,7 +35,7 @@ void Lv2Plugin::connectPort(uint32_t port, void* data)
     ports[port] = static_cast<float*>(data);
     // Some hosts read the latency before the first run (lv2proc does after activate).
     if (port == lv2port::kLatency && data)
-        *ports[port] = (float)Controlsgui::kDryDelay;
+        *ports[port] = (float)EngineSurface::kLatencySamples;
 }
 
 void Lv2Plugin::takeControls(bool pingEdges)
@@ -46,13 +48,13 @@ void Lv2Plugin::takeControls(bool pingEdges)
         // Compared bit for bit, so that a NaN from the host is handed over once, not forever.
         if (std::memcmp(&v, &given[i], sizeof v) != 0) {
             given[i] = v;
-            effect->setParameter(i, v);
+            engine->setParameterValue(i, v);
         }
     }
     if (const float* ping = ports[lv2port::kPing]) {
         const bool high = *ping > 0.5f;
         if (high && !pingHigh && pingEdges)
-            effect->requestPing();
+            engine->ping();
         pingHigh = high;
     }
 }
@@ -64,74 +66,39 @@ void Lv2Plugin::activate()
     // port found up (a session saved with it up) is no click.
     takeControls(false);
     if (float* latency = ports[lv2port::kLatency])
-        *latency = (float)Controlsgui::kDryDelay;
+        *latency = (float)EngineSurface::kLatencySamples;
     // Ardour also activates on its audio thread (a plug-in switched back on while playing):
     // with a worker, only the first activation builds plates here; later changes go to the
     // worker from the first run on, which a host that renders offline runs synchronously.
     if (prepared && worker)
         return;
     prepared = true;
-    effect->prepareToPlay();
-    // The control update of a first block, and the impulse it asks for, here and now rather
-    // than on the worker after the first run: then what an instance sounds like does not
-    // depend on when a threaded worker gets to it (a host that exports right after loading
-    // a session would otherwise hear one draw of the plate's noise or another).
-    float* none[2] = {nullptr, nullptr};
-    effect->processReplacing(none, none, 0);
-    effect->synthesisePending();
+    engine->activate();
+    engine->settle();
 }
 
-void Lv2Plugin::scheduleSynthesis()
+bool Lv2Plugin::scheduleSynthesis()
 {
-    // In flight before the call: a synchronous worker answers inside it.
-    workInFlight = true;
-    if (worker->schedule_work(worker->handle, sizeof kSynthesise, &kSynthesise) != LV2_WORKER_SUCCESS)
-        workInFlight = false;  // asked again at the next run
-}
-
-float Lv2Plugin::process(uint32_t begin, uint32_t end)
-{
-    float* in[2] = {ports[lv2port::kInLeft] + begin, ports[lv2port::kInRight] + begin};
-    float* out[2] = {ports[lv2port::kOutLeft] + begin, ports[lv2port::kOutRight] + begin};
-    effect->processReplacing(in, out, (VstInt32)(end - begin));
-    return std::atomic_ref<float>(*effect->getLevelToPlate()).load(std::memory_order_relaxed);
+    return worker->schedule_work(worker->handle, sizeof kSynthesise, &kSynthesise) == LV2_WORKER_SUCCESS;
 }
 
 void Lv2Plugin::run(uint32_t frames)
 {
     takeControls(true);
     if (float* latency = ports[lv2port::kLatency])
-        *latency = (float)Controlsgui::kDryDelay;
+        *latency = (float)EngineSurface::kLatencySamples;
     if (!ports[lv2port::kInLeft] || !ports[lv2port::kInRight] || !ports[lv2port::kOutLeft] ||
         !ports[lv2port::kOutRight])
         return;
 
-    if (!worker) {
-        // The engine builds a requested impulse itself, before the next sample.
+    // Without a worker a block of no samples does nothing; with one it may still hand a
+    // shaping change to the worker.
+    if (frames > 0 || worker) {
+        const float* in[2] = {ports[lv2port::kInLeft], ports[lv2port::kInRight]};
+        float* out[2] = {ports[lv2port::kOutLeft], ports[lv2port::kOutRight]};
+        engine->process(in, out, (int)frames);
         if (frames > 0)
-            level = process(0, frames);
-    } else {
-        // The control update first (a block of no samples), so that a shaping change is
-        // scheduled before any sample of this block: with a synchronous worker the impulse
-        // is then loaded exactly where an offline render of the VST 2.4 plug-in loads it.
-        process(0, 0);
-        QS_ConvolverP& convolver = *effect->getConvolver();
-        float peak = 0.0f;
-        uint32_t done = 0;
-        do {
-            uint32_t end = frames;
-            if (effect->rebuildPending() && !workInFlight) {
-                if (!convolver.impulsePending())
-                    scheduleSynthesis();
-                else  // the back set is free after the next block step: run up to it
-                    end = std::min(frames, done + (uint32_t)std::max(1, convolver.samplesToBlockStep()));
-            }
-            if (end > done)
-                peak = std::max(peak, process(done, end));
-            done = end;
-        } while (done < frames);
-        if (frames > 0)
-            level = peak;
+            level = engine->meterLevel();
     }
     if (float* meter = ports[lv2port::kLevel])
         *meter = level;
@@ -143,14 +110,14 @@ LV2_Worker_Status Lv2Plugin::work(LV2_Worker_Respond_Function respond, LV2_Worke
     if (size != sizeof kSynthesise || *static_cast<const uint8_t*>(data) != kSynthesise)
         return LV2_WORKER_ERR_UNKNOWN;
     // False when nothing was pending any more or a loaded impulse still waits for its swap:
-    // run asks again once the request is still there and the back set is free.
-    effect->synthesisePending();
+    // processing asks again once the request is still there and the back set is free.
+    engine->serveSynthesis();
     return respond(handle, sizeof kSynthesise, &kSynthesise);
 }
 
 LV2_Worker_Status Lv2Plugin::workResponse(uint32_t, const void*)
 {
     // The convolver swaps the loaded impulse in by itself at its next block boundary.
-    workInFlight = false;
+    engine->synthesisAnswered();
     return LV2_WORKER_SUCCESS;
 }

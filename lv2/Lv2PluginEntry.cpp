@@ -14,10 +14,13 @@ Lv2Plugin* self(LV2_Handle h)
 LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const* features)
 {
     try {
-        return new Lv2Plugin(rate, features);
+        auto* plugin = new Lv2Plugin(rate, features);
+        if (plugin->isValid())
+            return plugin;
+        delete plugin;
     } catch (...) {
-        return nullptr;
     }
+    return nullptr;
 }
 
 void connectPort(LV2_Handle h, uint32_t port, void* data)

@@ -1,7 +1,7 @@
 // The LV2 plug-in's ports and identifiers, shared by the DSP library, the user-interface
-// library and the generator of the bundle's Turtle files. The symbols are what hosts store
-// in sessions and presets: never change them. The parameter ports carry the VST 2.4
-// parameters' values unchanged (0..1, same defaults), so both formats mean the same.
+// library and the generator of the bundle's Turtle files. The parameter ports carry the
+// parameters' values unchanged (0..1, same defaults), so every format means the same; their
+// symbols and names are the parameter table's.
 #pragma once
 
 #include "core/Parameters.h"
@@ -25,13 +25,6 @@ constexpr uint32_t kMaxLatency = 8192;  // lv2:maximum of the latency port
 constexpr bool isParameter(uint32_t port) { return port >= kFirstParameter && port < kLatency; }
 constexpr int parameterOf(uint32_t port) { return (int)(port - kFirstParameter); }
 constexpr uint32_t portOf(int parameter) { return kFirstParameter + (uint32_t)parameter; }
-
-struct ParameterPort {
-    const char* symbol;   // lv2:symbol
-    const char* name;     // lv2:name, as hosts show it
-    const char* comment;  // rdfs:comment: what the parameter does
-};
-extern const ParameterPort kParameterPorts[kNumParams];
 
 } // namespace lv2port
 

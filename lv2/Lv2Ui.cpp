@@ -1,6 +1,5 @@
 #include "lv2/Lv2Ui.h"
 
-#include "editor/ControlsguiEditor.h"
 #include "toolkit/CFrame.h"
 #include "toolkit/TickCount.h"
 
@@ -16,9 +15,9 @@
 
 Lv2Ui::Lv2Ui(LV2UI_Write_Function write, LV2UI_Controller controller, const LV2UI_Touch* touch,
              std::optional<double> scale)
-    : effect(write, controller, touch), editor(new ControlsguiEditor(&effect, scale))
+    : link(write, controller, touch, scale), editor(std::make_unique<ControlsguiEditor>(link))
 {
-    effect.setResizer([this](int w, int h) { return resizeTo(w, h); });
+    link.setResizer([this](int w, int h) { return resizeTo(w, h); });
 }
 
 std::optional<double> Lv2Ui::hostScale(const LV2_Feature* const* features)
@@ -58,9 +57,9 @@ Lv2Ui::~Lv2Ui()
 {
     editor->close();
     hide();
+    editor.reset();
     if (display)
         XCloseDisplay(display);
-    // the effect deletes the editor
 }
 
 bool Lv2Ui::openDisplay()
@@ -84,7 +83,7 @@ bool Lv2Ui::openIn(unsigned long parent)
 
 void Lv2Ui::currentSize(int& width, int& height)
 {
-    ERect* rect = nullptr;
+    EditorRect* rect = nullptr;
     width = height = 0;
     if (editor->getRect(&rect) && rect) {
         width = rect->right - rect->left;
@@ -137,7 +136,9 @@ void Lv2Ui::portEvent(uint32_t port, uint32_t size, uint32_t format, const void*
         return;
     float value;
     std::memcpy(&value, buffer, sizeof value);
-    effect.portEvent(port, value);
+    const int index = link.portEvent(port, value);
+    if (index >= 0)
+        editor->setParameter(index, value);
 }
 
 bool Lv2Ui::closeRequested()
@@ -161,7 +162,7 @@ int Lv2Ui::idle()
     }
     if (editor->isOpen())
         editor->idle();
-    effect.idle(getTickCount());
+    link.idle(getTickCount());
     return 0;
 }
 

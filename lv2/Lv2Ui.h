@@ -1,7 +1,7 @@
 // Lv2Ui: the LV2 user interface, an X11 UI: the plug-in's editor (ControlsguiEditor, the
 // same as in the VST 2.4 plug-in) inside the host's window (ui:parent), or in a top-level
 // window of its own when the host only shows and hides UIs (ui:showInterface). It talks to
-// the plug-in only through ports, by way of Lv2UiEffect. Driven by the host's idle calls
+// the plug-in only through ports, by way of Lv2EditorLink. Driven by the host's idle calls
 // (ui:idleInterface): the editor reads its window's events, redraws and moves the meter
 // there. The child window carries size hints of the editor's size, from which hosts that
 // embed X11 UIs (suil) size their socket. The host's ui:scaleFactor is the editor's host
@@ -10,7 +10,8 @@
 // [UI thread]: everything.
 #pragma once
 
-#include "lv2/Lv2UiEffect.h"
+#include "editor/ControlsguiEditor.h"
+#include "lv2/Lv2EditorLink.h"
 
 #include <lv2/ui/ui.h>
 
@@ -18,7 +19,6 @@
 #include <optional>
 
 struct _XDisplay;
-class ControlsguiEditor;
 
 class Lv2Ui {
 public:
@@ -53,8 +53,8 @@ private:
     bool openDisplay();
     bool closeRequested();  // the window manager asked to close the top-level window
 
-    Lv2UiEffect effect;                  // the port-backed effect; owns the editor
-    ControlsguiEditor* editor;           // created with the effect, deleted by it
+    Lv2EditorLink link;                  // the editor's way to the plug-in: ports
+    std::unique_ptr<ControlsguiEditor> editor;  // the window and its controls
     const LV2UI_Resize* resize = nullptr;  // the host's resize feature, or null
     _XDisplay* display = nullptr;        // our connection for hints and the top-level window
     unsigned long topLevel = 0;          // our own window when shown without a host window

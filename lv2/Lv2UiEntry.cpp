@@ -1,5 +1,6 @@
 // The user-interface library's entry: the LV2 UI descriptor, the only symbol the library
 // exports.
+#include "lv2/Lv2Ports.h"
 #include "lv2/Lv2Ui.h"
 
 #include <cstring>

@@ -63,7 +63,7 @@ TEST(Parameters, IndicesOutsideTheTableTouchNothing)
         EXPECT_EQ(p->getParameter(i), 0.0f);
     }
     for (int i = 0; i < 17; i++)
-        EXPECT_EQ(p->getParameter(i), kParameterDefaults[i]) << i;
+        EXPECT_EQ(p->getParameter(i), kParameters[i].defaultValue) << i;
 }
 
 TEST(Programs, FiftyDefaults)

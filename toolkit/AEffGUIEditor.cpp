@@ -1,15 +1,8 @@
 #include "toolkit/AEffGUIEditor.h"
 
-#include "host/AudioEffectX.h"
 #include "toolkit/CFrame.h"
 
 int AEffGUIEditor::knobMode = kCircularMode;
-
-AEffGUIEditor::AEffGUIEditor(AudioEffect* e) : AEffEditor(e)
-{
-    if (effect)
-        effect->setEditor(this);
-}
 
 AEffGUIEditor::~AEffGUIEditor()
 {
@@ -17,7 +10,7 @@ AEffGUIEditor::~AEffGUIEditor()
     frame = nullptr;
 }
 
-bool AEffGUIEditor::getRect(ERect** r)
+bool AEffGUIEditor::getRect(EditorRect** r)
 {
     if (!r)
         return false;
@@ -42,16 +35,16 @@ void AEffGUIEditor::idle()
         frame->idle();
 }
 
-bool AEffGUIEditor::onKeyDown(VstKeyCode& key)
+bool AEffGUIEditor::onKeyDown(int virtualKey)
 {
-    if (frame && frame->getOverlay() && key.virt == kEscapeKey) {
+    if (frame && frame->getOverlay() && virtualKey == kEscapeKey) {
         frame->closeOverlay();
         return true;
     }
     return false;
 }
 
-bool AEffGUIEditor::onKeyUp(VstKeyCode&)
+bool AEffGUIEditor::onKeyUp(int)
 {
     return false;
 }
@@ -61,22 +54,10 @@ bool AEffGUIEditor::onWheel(float distance)
     return frame ? frame->onWheel(distance) : false;
 }
 
-bool AEffGUIEditor::setKnobMode(VstInt32 mode)
+bool AEffGUIEditor::setKnobMode(int mode)
 {
-    knobMode = (int)mode;
+    knobMode = mode;
     return true;
-}
-
-void AEffGUIEditor::beginEdit(long tag)
-{
-    if (auto* x = dynamic_cast<AudioEffectX*>(effect))
-        x->beginEdit((VstInt32)tag);
-}
-
-void AEffGUIEditor::endEdit(long tag)
-{
-    if (auto* x = dynamic_cast<AudioEffectX*>(effect))
-        x->endEdit((VstInt32)tag);
 }
 
 void AEffGUIEditor::doIdleStuff()
@@ -86,6 +67,5 @@ void AEffGUIEditor::doIdleStuff()
     inIdlePump = true;
     idle();
     inIdlePump = false;
-    if (effect)
-        effect->masterIdle();
+    hostIdle();
 }

@@ -1,44 +1,54 @@
-// AEffGUIEditor: the VST 2.x editor base of the widget layer. It registers itself with the
-// effect, keeps the editor rectangle and the frame, passes idle, keys and the wheel to the
-// frame, keeps the toolkit-wide knob mode, and forwards the controls' begin-edit and
-// end-edit to the effect. [UI thread]
+// AEffGUIEditor: the editor base of the widget layer. It keeps the editor rectangle and the
+// frame, passes idle, keys and the wheel to the frame and keeps the toolkit-wide knob mode.
+// It knows no plug-in format: the editor that derives from it decides where begin-edit and
+// end-edit go and hands itself to a format binding. [UI thread]
 #pragma once
 
-#include "host/AEffEditor.h"
 #include "toolkit/VSTGUIEditorInterface.h"
 
 class CFrame;
 
-class AEffGUIEditor : public AEffEditor, public VSTGUIEditorInterface {
-public:
-    explicit AEffGUIEditor(AudioEffect* effect);
-    ~AEffGUIEditor() override;
+// The editor's rectangle in window pixels, as hosts ask for it.
+struct EditorRect {
+    short top, left, bottom, right;
+};
 
-    bool getRect(ERect** rect) override;
-    bool open(void* ptr) override;
-    void close() override;
-    bool isOpen() override { return frame != nullptr; }
-    void idle() override;
-    bool onKeyDown(VstKeyCode& key) override;
-    bool onKeyUp(VstKeyCode& key) override;
-    bool onWheel(float distance) override;
-    bool setKnobMode(VstInt32 mode) override;
+class AEffGUIEditor : public VSTGUIEditorInterface {
+public:
+    static constexpr int kEscapeKey = 6;  // the virtual key code of Escape
+
+    AEffGUIEditor() = default;
+    ~AEffGUIEditor() override;
+    AEffGUIEditor(const AEffGUIEditor&) = delete;
+    AEffGUIEditor& operator=(const AEffGUIEditor&) = delete;
+
+    virtual bool getRect(EditorRect** rect);
+    // Opens inside the host's window (its id); false when it cannot.
+    virtual bool open(void* ptr);
+    virtual void close();
+    virtual bool isOpen() { return frame != nullptr; }
+    virtual void idle();
+    // A key the host passes on (its virtual key code); true when the editor used it.
+    virtual bool onKeyDown(int virtualKey);
+    virtual bool onKeyUp(int virtualKey);
+    virtual bool onWheel(float distance);
+    virtual bool setKnobMode(int mode);
 
     // VSTGUIEditorInterface
-    void beginEdit(long tag) override;
-    void endEdit(long tag) override;
     int getKnobMode() const override { return knobMode; }
-    // Runs idle, then asks the host for idle time.
+    // Runs idle, then lets the host idle.
     void doIdleStuff() override;
 
     CFrame* getFrame() const { return frame; }
 
-    static constexpr int kEscapeKey = 6;  // VKEY_ESCAPE
-
 protected:
-    ERect rect = {0, 0, 0, 0};  // editor rectangle handed to the host
-    CFrame* frame = nullptr;    // the open window's frame; null while closed
-    bool inIdlePump = false;    // doIdleStuff is running
+    // The host's idle time during a modal loop; nothing unless the editor passes it on.
+    virtual void hostIdle() {}
 
-    static int knobMode;        // toolkit-wide knob mode [UI thread]
+    EditorRect rect = {0, 0, 0, 0};  // editor rectangle handed to the host
+    CFrame* frame = nullptr;         // the open window's frame; null while closed
+    void* systemWindow = nullptr;    // the host's parent window while open
+    bool inIdlePump = false;         // doIdleStuff is running
+
+    static int knobMode;             // toolkit-wide knob mode [UI thread]
 };

@@ -190,7 +190,7 @@ TEST_F(ArdourSession, FreshAndReloadedExportsReverberateFromTheFirstSampleAndPre
     ASSERT_EQ(preset.size(), (size_t)kNumParams) << reloaded.output;
     vst->dispatch(effSetProgram, 0, 6);
     for (int i = 0; i < kNumParams; i++) {
-        float expected = kParameterDefaults[i];
+        float expected = kParameters[i].defaultValue;
         for (const auto& [index, value] : kValues)
             if (index == i)
                 expected = value;

@@ -129,7 +129,7 @@ TEST(Lv2Bundle, ThePluginAndItsPortsAreWhatTheVst2PluginIs)
         if (lv2port::isParameter(i)) {
             const int index = lv2port::parameterOf(i);
             EXPECT_TRUE(input);
-            EXPECT_EQ(symbol, lv2port::kParameterPorts[index].symbol);
+            EXPECT_EQ(symbol, kParameters[index].symbol);
             LilvNode* portName = lilv_port_get_name(p, port);
             // the VST 2.4 names, where the VST 2.4 plug-in has one
             const std::string vstName = vst->parameterName(index);
@@ -211,7 +211,7 @@ TEST(Lv2Bundle, FiftyPresetsInBankOrderWithTheProgramsValues)
     ASSERT_TRUE(vst);
     std::set<std::string> inputSymbols;
     for (int i = 0; i < kNumParams; i++)
-        inputSymbols.insert(lv2port::kParameterPorts[i].symbol);
+        inputSymbols.insert(kParameters[i].symbol);
 
     LilvNodes* presets = lilv_plugin_get_related(p, uri(LV2_PRESETS__Preset));
     std::map<std::string, const LilvNode*> byLabel;
@@ -240,7 +240,7 @@ TEST(Lv2Bundle, FiftyPresetsInBankOrderWithTheProgramsValues)
             EXPECT_TRUE(inputSymbols.count(s)) << "no parameter port " << s;
             EXPECT_TRUE(seen.insert(s).second) << s << " twice";
             for (int i = 0; i < kNumParams; i++) {
-                if (s == lv2port::kParameterPorts[i].symbol && value) {
+                if (s == kParameters[i].symbol && value) {
                     EXPECT_EQ(lilv_node_as_float(value), vst->getParameter(i)) << s;
                 }
             }

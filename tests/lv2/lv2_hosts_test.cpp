@@ -74,7 +74,7 @@ TEST(Lv2Hosts, Lv2applyRendersAPaddedClickAsTheVst2PluginDoes)
     std::vector<std::string> argv = {"lv2apply", "-i", dir + "/in.wav", "-o", dir + "/out.wav"};
     for (const auto& [index, value] : kValues) {
         argv.push_back("-c");
-        argv.push_back(lv2port::kParameterPorts[index].symbol);
+        argv.push_back(kParameters[index].symbol);
         argv.push_back(number(value));
     }
     argv.push_back(lv2uri::kPlugin);
@@ -96,7 +96,7 @@ TEST(Lv2Hosts, Lv2procRendersAPaddedClickAsTheVst2PluginDoes)
     std::vector<std::string> argv = {"lv2proc", "-i", dir + "/in.wav", "-o", dir + "/out.wav", "-n", "512"};
     for (const auto& [index, value] : kValues) {
         argv.push_back("-c");
-        argv.push_back(std::string(lv2port::kParameterPorts[index].symbol) + ":" + number(value));
+        argv.push_back(std::string(kParameters[index].symbol) + ":" + number(value));
     }
     argv.push_back(lv2uri::kPlugin);
     const CommandResult r = runCommand(argv, {"LV2_PATH=" + installedLv2Directory()}, 120);

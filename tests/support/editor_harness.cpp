@@ -37,10 +37,11 @@ EditorHarness::~EditorHarness()
 
 ControlsguiEditor& EditorHarness::editor()
 {
-    auto* e = dynamic_cast<ControlsguiEditor*>(plugin->getEditor());
+    // The VST 2.4 effect's only editor is the one it made: a VstEditor.
+    auto* e = static_cast<VstEditor*>(plugin->getEditor());
     if (!e)
         throw std::runtime_error("the effect has no editor");
-    return *e;
+    return e->view();
 }
 
 CFrame& EditorHarness::frame()

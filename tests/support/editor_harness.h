@@ -5,6 +5,7 @@
 
 #include "core/Controlsgui.h"
 #include "editor/ControlsguiEditor.h"
+#include "host/VstEditor.h"
 #include "toolkit/CFrame.h"
 #include "tools/VstHost.h"
 

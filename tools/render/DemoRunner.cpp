@@ -60,7 +60,7 @@ void DemoRunner::run(VstLibrary& library, const std::string& folderName, int blo
     std::vector<std::unique_ptr<OfflineRenderer>> renderers;
     for (const Setting& setting : settings) {
         renderers.push_back(std::make_unique<OfflineRenderer>(library, rate, blockSize));
-        ParameterTable table(renderers.back()->plugin());
+        ParameterTable table;
         table.apply(renderers.back()->plugin(), -1, setting.sets);
         renderers.back()->start();
     }
@@ -74,7 +74,7 @@ void DemoRunner::run(VstLibrary& library, const std::string& folderName, int blo
         OfflineRenderer& renderer = *renderers[i];
         const Setting& setting = settings[i];
         std::string base = folder + "/" + setting.file;
-        ParameterTable table(renderer.plugin());
+        ParameterTable table;
 
         StereoBuffer response = ImpulseResponse::render(renderer, -1.0);
         ImpulseResponse::write(response, base + "-ir.wav", "", rate, SF_FORMAT_WAV | SF_FORMAT_FLOAT);

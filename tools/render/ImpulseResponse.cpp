@@ -9,7 +9,7 @@
 StereoBuffer ImpulseResponse::render(OfflineRenderer& renderer, double tailSeconds, RenderStats* stats)
 {
     VstInstance& plugin = renderer.plugin();
-    const int changed[] = {kParamMix, kParamInputStage, kParamHipass, kParamLowpass, kParamPower};
+    const int changed[] = {kMix, kInputStage, kHipass, kLowpass, kPower};
     const float wanted[] = {1.0f, 0.1f, 0.0f, 1.0f, 1.0f};
     float saved[5];
     for (int i = 0; i < 5; i++) {
@@ -21,12 +21,12 @@ StereoBuffer ImpulseResponse::render(OfflineRenderer& renderer, double tailSecon
     // 40 dB above it. With "Solid State" and the limiter far below its threshold the
     // chain is linear, so the impulse is sent louder (a plate feed of 1.0, at most 60 dB
     // louder) and the response scaled back: the same response with the floor pushed down.
-    float gain = std::fabs(plugin.getParameter(kParamGain));
+    float gain = std::fabs(plugin.getParameter(kGain));
     float loudness = std::isfinite(gain) && gain > 0.0f ? std::clamp(4.0f / gain, 1.0f, 1000.0f) : 1.0f;
     // Long enough for the whole plate; the automatic tail would wait for -90 dBFS, which
     // a response riding on the plug-in's noise floor may never reach.
     double tail = tailSeconds >= 0.0 ? tailSeconds : renderer.plateSeconds() + 0.1;
-    const float volume = std::fabs(plugin.getParameter(kParamVolume));
+    const float volume = std::fabs(plugin.getParameter(kVolume));
     StereoBuffer response;
     RenderStats result;
     for (int attempt = 0; attempt < 3; attempt++) {

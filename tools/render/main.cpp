@@ -72,7 +72,7 @@ int runSession(VstLibrary& library, const CommandLine& line)
     }
 
     OfflineRenderer renderer(library, rate, line.blockSize);
-    ParameterTable table(renderer.plugin());
+    ParameterTable table;
     table.apply(renderer.plugin(), line.program, line.sets);
     if (line.list)
         std::fputs(table.listing(renderer.plugin()).c_str(), stdout);

@@ -62,7 +62,7 @@ Lv2Instance::Lv2Instance(WorkerMode m, double rate) : mode(m)
             static_cast<const LV2_Worker_Interface*>(lilv_instance_get_extension_data(instance, LV2_WORKER__interface));
     for (uint32_t p = lv2port::kFirstParameter; p < lv2port::kCount; p++) {
         if (lv2port::isParameter(p))
-            control[p] = kParameterDefaults[lv2port::parameterOf(p)];
+            control[p] = kParameters[lv2port::parameterOf(p)].defaultValue;
         lilv_instance_connect_port(instance, p, &control[p]);
     }
     if (mode == WorkerMode::Threaded)
