@@ -118,13 +118,20 @@ std::string ParameterTable::listing(VstInstance& instance) const
 std::string ParameterTable::summary(VstInstance& instance, double sampleRate) const
 {
     auto value = [&](int index) { return instance.getParameter(index); };
+    // Values past the last entry play as the first plate and as the last routing.
+    const ParameterInfo& plates = kParameters[kPlateType];
+    const ParameterInfo& modes = kParameters[kMode];
     std::string plate = entryOf(kPlateType, value(kPlateType));
     std::string mode = entryOf(kMode, value(kMode));
+    if (plate.empty())
+        plate = plates.entries[0];
+    if (mode.empty())
+        mode = modes.entries[modes.entryCount - 1];
     char text[512];
     std::snprintf(text, sizeof text,
                   "%s  ·  Length %.2f  Sound %.2f  Tune %.2f  Width %.2f  PreDel %.2f  ·  %s  ·  %s  ·  %.1f kHz",
-                  plate.empty() ? "Standard Steel" : plate.c_str(), value(kLength), value(kSound), value(kTune),
-                  value(kWidth), value(kPreDel), mode.empty() ? "Follow the source" : mode.c_str(),
+                  plate.c_str(), value(kLength), value(kSound), value(kTune), value(kWidth), value(kPreDel),
+                  mode.c_str(),
                   entryOf(kModMode, value(kModMode)).c_str(), sampleRate / 1000.0);
     return text;
 }
