@@ -9,7 +9,11 @@ if(LUSTRANA_PLUGIN32)
   install(FILES ${LUSTRANA_PLUGIN32} DESTINATION lib/lxvst)
 endif()
 
+# The licence: GPL-3.0-or-later, stated in the form Debian packages carry it.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright DESTINATION share/doc/lustrana)
+
 set(CPACK_PACKAGE_NAME lustrana)
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_VENDOR "lustranafx.eu")
 set(CPACK_PACKAGE_CONTACT "lustranafx.eu")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Lustrana, a stereo plate reverb (VST 2.4 and LV2 plug-ins)")

@@ -146,6 +146,7 @@ std::string BundleWriter::plugin() const
 
     t += pluginUri() + "\n    a lv2:Plugin , lv2:ReverbPlugin , doap:Project ;\n";
     t += "    doap:name " + quoted(kPluginName) + " ;\n";
+    t += "    doap:license <http://spdx.org/licenses/GPL-3.0-or-later> ;\n";
     t += "    doap:maintainer [ foaf:name " + quoted(kPluginVendor) + " ; foaf:homepage <https://" + kPluginVendor +
          "/> ] ;\n";
     t += "    rdfs:comment \"A stereo plate reverb: the impulse response of a suspended metal plate, synthesised "

@@ -15,6 +15,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -252,6 +254,24 @@ TEST(Lv2Bundle, FiftyPresetsInBankOrderWithTheProgramsValues)
         program++;
     }
     lilv_nodes_free(presets);
+}
+
+// The licence as hosts read it from the bundle and as the installation states it.
+TEST(Lv2Bundle, LicensedUnderTheGplVersion3OrLater)
+{
+    const LilvPlugin* p = lv2World().plugin();
+    ASSERT_NE(p, nullptr);
+    Nodes uri;
+    LilvNodes* licences = lilv_plugin_get_value(p, uri("http://usefulinc.com/ns/doap#license"));
+    ASSERT_EQ(lilv_nodes_size(licences), 1u);
+    EXPECT_EQ(text(lilv_nodes_get(licences, lilv_nodes_begin(licences))),
+              "http://spdx.org/licenses/GPL-3.0-or-later");
+    lilv_nodes_free(licences);
+
+    std::ifstream copyright(installedLv2Directory() + "/../../share/doc/lustrana/copyright");
+    const std::string content((std::istreambuf_iterator<char>(copyright)), std::istreambuf_iterator<char>());
+    EXPECT_NE(content.find("License: GPL-3+"), std::string::npos);
+    EXPECT_NE(content.find("either version 3"), std::string::npos);
 }
 
 TEST(Lv2Bundle, TheUiIsAnX11UiTheHostIdles)
