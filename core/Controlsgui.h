@@ -32,6 +32,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class QS_ConvolverP;
 class QS_LowpassN;
@@ -99,8 +100,9 @@ public:
     void changeProgram(int program) override { setProgram(program); }
     bool programName(int program, char* text) override { return getProgramNameIndexed(0, program, text); }
     void renameProgram(const char* name) override;
-    void activate() override { prepareToPlay(); }
+    void activate() override;
     void settle() override;
+    void reset() override;
     void process(const float* const* inputs, float* const* outputs, int frames,
                  const ParameterChange* changes = nullptr, int changeCount = 0) override;
     float meterLevel() override;
@@ -188,7 +190,10 @@ private:
     // control update, the synthesis the driver owes before the next sample, the chain
     void processSegment(const float* const* inputs, float* const* outputs, int begin, int end,
                         float& peakLevel);
+    // The first warm-up, of the stage in use; it keeps a copy for reset.
     void warmUpTubeStage();
+    // Runs a stage through its silent second and its fade-in at the current rate.
+    void warmUp(TubeStage& stage) const;
     // [audio thread] the per-sample chain over samples [begin, end) of the block
     void processChain(const float* const* inputs, float* const* outputs, int begin, int end, int mode,
                       float& peakLevel);
@@ -292,6 +297,9 @@ private:
     // Input stage [audio thread; the first resume before any processing]
     TubeStage tubeStage;                       // the two-tube model, both channels
     bool tubeWarmedUp = false;                 // the first resume warmed it up
+    // [host thread writes while not processing; reset copies it back]
+    std::optional<TubeStage> warmTube;         // the stage as its warm-up left it
+    float warmTubeRate = 0.0f;                 // the rate it was warmed up at
     bool processedAudio = false;               // a block has been processed
 
     // Offline detection [audio thread]: how far the audio ran since the request was raised,

@@ -3,8 +3,9 @@
 // sees its DSP components or another format's interface.
 //
 // Lifecycle: create (everything is allocated here) → setSampleRate → activate (and settle) →
-// process … → destruction. [UI thread] everything but process, meterLevel, ping and the
-// synthesis service. [audio thread] process. Values cross between threads as atomics.
+// process … (reset) → destruction. [UI thread] everything but process, reset, meterLevel, ping
+// and the synthesis service. [audio thread] process and reset. Values cross between threads as
+// atomics.
 #pragma once
 
 #include "core/HostLink.h"
@@ -47,10 +48,20 @@ public:
     virtual void setSampleRate(float rate) = 0;
     // Warms the tube stage up the first time and makes the plate impulse for the current
     // values current, unless the one in use matches them, so the first sample reverberates.
+    // At a rate other than the one of the last warm-up, it also warms up the copy of the tube
+    // stage that reset() restores (the stage in use keeps its state).
     virtual void activate() = 0;
     // Runs a first block's control update now and builds the impulse it asks for, so that
     // what an instance sounds like does not depend on when a worker or the timer gets to it.
     virtual void settle() = 0;
+    // [audio thread, or any thread while not processing] Silences the instance: the delay
+    // rings, the filter memories, the convolver's signal history, the limiter and the
+    // modulators are cleared, and the tube stage returns to the state its warm-up left at the
+    // current rate (a copy made when it warmed up; the warm-up is not run again). The values,
+    // the programs, the plate impulse and a pending request stay. What follows sounds as it
+    // would from a fresh instance activated with the same values and plate. The dither is the
+    // processing thread's sequence and goes on. Never allocates, locks or waits.
+    virtual void reset() = 0;
 
     // [audio thread] Processes frames samples, in place or not; each change is applied at its
     // offset (the block is split there). Never allocates, locks or waits in real time.

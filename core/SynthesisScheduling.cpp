@@ -54,15 +54,22 @@ void Controlsgui::prepareToPlay()
 
 void Controlsgui::warmUpTubeStage()
 {
+    warmUp(tubeStage);
+    warmTube.emplace(tubeStage);
+    warmTubeRate = currentSampleRate;
+}
+
+void Controlsgui::warmUp(TubeStage& stage) const
+{
     // The stage is silent for its first second of internal time and then fades in; running
     // that on silence here leaves it as the host's first second and a half of silence would.
     constexpr int kChunk = 256;
     const float silence[kChunk] = {};
     float ta[kChunk], tb[kChunk];
-    while (tubeStage.warmupCounter() < TubeStage::kWarmupSteps)
-        tubeStage.processBlock(silence, silence, ta, tb, kChunk);
+    while (stage.warmupCounter() < TubeStage::kWarmupSteps)
+        stage.processBlock(silence, silence, ta, tb, kChunk);
     for (int fade = (int)std::ceil(kTubeFadeSeconds * currentSampleRate); fade > 0; fade -= kChunk)
-        tubeStage.processBlock(silence, silence, ta, tb, std::min(fade, kChunk));
+        stage.processBlock(silence, silence, ta, tb, std::min(fade, kChunk));
 }
 
 void Controlsgui::settle()

@@ -1,5 +1,6 @@
 #include "dsp/QS_CHORUS_1.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -20,6 +21,21 @@ QS_CHORUS_1::~QS_CHORUS_1()
 }
 
 float* QS_CHORUS_1::output() { return &out; }
+
+void QS_CHORUS_1::clear()
+{
+    std::fill(line, line + kLineLength, 0.0f);
+    writeIndex = 1;
+    writePosition = 1.0f;
+    readPosition = 0.0f;
+    readIndex = 0;
+    nextIndex = 1;
+    fraction = 0.0f;
+    phase = 0.0f;
+    sine = 0.0f;
+    delayed = 0.0f;
+    out = 0.0f;
+}
 
 void QS_CHORUS_1::process()
 {

@@ -19,6 +19,8 @@ public:
     QS_CHORUS_1(const QS_CHORUS_1&) = delete;
     QS_CHORUS_1& operator=(const QS_CHORUS_1&) = delete;
 
+    // Empties the line and restarts the oscillator, as after construction. Never allocates.
+    void clear();
     virtual void process();
     virtual float* output();
 

@@ -264,6 +264,33 @@ bool QS_ConvolverP::adoptImpulse()
     return true;
 }
 
+void QS_ConvolverP::clearSignal()
+{
+    for (Channel& ch : channels) {
+        std::memset(ch.inputRow, 0, sizeof(float) * fftSize);
+        std::memset(ch.accumulator, 0, sizeof(float) * fftSize);
+        std::memset(ch.outputRow, 0, sizeof(float) * fftSize);
+        std::memset(ch.partial, 0, sizeof(float) * fftSize);
+        ch.continuityOffset = 0.0f;
+        ch.lastRaw = 0.0f;
+        ch.dcPreviousIn = 0.0f;
+        ch.dcPreviousOut = 0.0f;
+        ch.out = 0.0f;
+    }
+    // No row of the ring holds input any more; the permutation and the summing order start
+    // as after construction, so the sums round as a fresh convolver's do.
+    validRows = 0;
+    for (int i = 0; i < kMaxPartitions; ++i)
+        historyIndex[i] = i;
+    inPos = hop;
+    dither = 1e-24;
+    nextPartitions = 0;
+    partialDone = 1;
+    partialValid = false;
+    partialBack = false;
+    backwards = false;
+}
+
 void QS_ConvolverP::swapImpulse()
 {
     for (Channel& ch : channels) {

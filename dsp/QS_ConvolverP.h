@@ -44,6 +44,12 @@ public:
     // [audio thread, or any thread while processing is stopped] makes a loaded impulse
     // current at once instead of at the next block boundary; false if none was waiting.
     bool adoptImpulse();
+    // [audio thread, or any thread while processing is stopped] forgets the signal: the
+    // input history, the hop in progress, the partial sums, the output row and the DC
+    // blocker are as after construction, so the output is silent until new input reaches
+    // it. The impulse in use and a loaded one waiting for its swap stay. Writes a few rows
+    // only (the ring's old spectra count no more, see validRows); never allocates.
+    void clearSignal();
     // [audio thread] samples until the next block step, where a loaded impulse is swapped in
     // (one loaded in the second half of a hop waits for the step after): after processing
     // this many samples the back set is free again, or after one more hop.
