@@ -34,6 +34,8 @@ public:
     bool isValid() const;
     bool isHeadless() const { return window == nullptr; }
     unsigned long getWindowId() const;
+    // The window's X connection's file descriptor, -1 when headless.
+    int getConnectionNumber() const;
 
     void setBackground(CBitmap* bitmap);
     bool addView(CControl* control);  // takes ownership

@@ -25,6 +25,9 @@ public:
     X11Window& operator=(const X11Window&) = delete;
 
     unsigned long getWindowId() const { return window; }
+    // The file descriptor of our display connection: readable when events wait, for hosts
+    // that watch descriptors and call the editor's idle when one is ready.
+    int connectionNumber() const;
     bool isAlive() const { return alive; }
 
     // Gives the child window a new size (the frame's surface follows).
