@@ -3,8 +3,9 @@
 # apt-get line to run (otherwise). Usage: tools/deps.sh [build|test|bench]
 set -euo pipefail
 
+# dpf-source carries the CLAP headers the CLAP plug-in is built with.
 packages=(build-essential cmake pkg-config libcairo2-dev libpng-dev zlib1g-dev libx11-dev
-          libxext-dev libxtst-dev libfontconfig-dev fonts-liberation libsndfile1-dev lv2-dev)
+          libxext-dev libxtst-dev libfontconfig-dev fonts-liberation libsndfile1-dev lv2-dev dpf-source)
 # The LV2 tests: lilv for our own test programs, the validator, and the real hosts.
 lv2hosts=(liblilv-dev sordi lilv-utils lv2proc jalv jackd2 ardour)
 case "${1:-build}" in
