@@ -1,6 +1,7 @@
 // The CLAP 1.1.1 extensions Lustrana uses that the CLAP headers in Debian's dpf-source lack:
 // tail, render and posix-fd-support, declared here as the CLAP 1.1.1 interface defines them
-// (the same identifiers, structures and constants). Everything else comes from those headers.
+// (the same identifiers, structures and constants; CLAP is under the MIT licence, see
+// cmake/copyright). Everything else comes from those headers.
 #pragma once
 
 #include <clap/plugin.h>

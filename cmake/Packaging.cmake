@@ -1,6 +1,6 @@
-# Installing and packaging. cmake --install puts the VST 2.4 plug-in under lib/lxvst and
-# Lustrana.lv2 under lib/lv2 of the prefix; cpack -G DEB (in the build directory) makes a
-# Debian package of the same, installed under /usr. A 32-bit Lustrana.so built with
+# Installing and packaging. cmake --install puts the VST 2.4 plug-in under lib/lxvst,
+# Lustrana.lv2 under lib/lv2 and Lustrana.clap under lib/clap of the prefix; cpack -G DEB (in
+# the build directory) makes a Debian package of the same, installed under /usr. A 32-bit Lustrana.so built with
 # cmake/i386.cmake can go into the package beside the 64-bit plug-in:
 #   cmake -DLUSTRANA_PLUGIN32=/path/to/build32/Lustrana.so ..
 # (it then needs the :i386 variants of libcairo2, libpng16-16 and libx11-6 on the machine).
@@ -16,7 +16,7 @@ set(CPACK_PACKAGE_NAME lustrana)
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_VENDOR "lustranafx.eu")
 set(CPACK_PACKAGE_CONTACT "lustranafx.eu")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Lustrana, a stereo plate reverb (VST 2.4 and LV2 plug-ins)")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Lustrana, a stereo plate reverb (VST 2.4, LV2 and CLAP plug-ins)")
 set(CPACK_PACKAGE_DESCRIPTION
   "The impulse response of a suspended metal plate, synthesised from noise and convolved with the plate feed, with a tube input stage, filters, modulation and its own editor.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
