@@ -154,8 +154,8 @@ clap_process_status ClapPlugin::process(const clap_process_t* p)
     do {
         const int n = takeChanges(events, next, count, done, frames);
         int end = frames;
-        if (next < count)
-            end = std::clamp((int)std::min<uint32_t>(events->get(events, next)->time, (uint32_t)frames), done, frames);
+        if (const clap_event_header_t* h = next < count ? events->get(events, next) : nullptr)
+            end = std::clamp((int)std::min<uint32_t>(h->time, (uint32_t)frames), done, frames);
         const float* pieceIn[2] = {in[0] + done, in[1] + done};
         float* pieceOut[2] = {out[0] + done, out[1] + done};
         if (end > done) {

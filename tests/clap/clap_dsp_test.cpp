@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -189,6 +190,26 @@ TEST(ClapDsp, ParameterEventsTakeEffectAtTheirSampleInsideTheBlock)
     // the 3.76 s plate before it some 10 dB
     EXPECT_LT(energyDb(vst.left, 40000 + 2048 + 13230, 40000 + 2048 + 17640),
               energyDb(vst.left, 2048 + 13230, 2048 + 17640) - 15.0);
+}
+
+TEST(ClapDsp, ABlockWithHundredsOfEventsSoundsAsTheRenderSplitAtEachOfThem)
+{
+    // "Volume" and "Mix" moving every few samples: 700 events in a block of 4096, more than
+    // the plug-in hands over at once, two of them at the same sample (the later one counts).
+    StereoBuffer in = programme(12288);
+    std::vector<ParamChange> changes;
+    for (size_t at = 4096; at < 4096 + 3500; at += 10) {
+        changes.push_back({at, kVolume, 0.2f + 0.6f * (float)((at * 37) % 100) / 100.0f});
+        changes.push_back({at + 3, kMix, (float)((at * 53) % 100) / 100.0f});
+    }
+    changes.push_back({7000, kVolume, 0.1f});
+    changes.push_back({7000, kVolume, 0.95f});
+    std::stable_sort(changes.begin(), changes.end(),
+                     [](const ParamChange& a, const ParamChange& b) { return a.at < b.at; });
+    const Values values = {{kLength, 0.1f}, {kInputStage, 0.1f}};
+    const StereoBuffer vst = renderVst(in, values, changes);
+    const StereoBuffer clap = renderClap(in, values, changes, {{4096}, false});
+    EXPECT_EQ(firstDifference(vst, clap), in.size()) << "first sample that differs";
 }
 
 TEST(ClapDsp, FlushTakesValuesWhileInactiveAndWhileStopped)
