@@ -118,12 +118,13 @@ TEST(ClapPlugin, PortsLatencyAndTailAsAHostReadsThem)
     EXPECT_FALSE(clap.render->has_hard_realtime_requirement(clap.plugin));
 
     // The tail counts from the last input sample: the latency, the plate and the pre-delay
-    // (Length 0.5: a 3.76 s plate; PreDel 0.5: 100 ms).
-    setValues(clap, {{kPreDel, 0.5f}});
+    // (Length 0.1: a 0.95 s plate; PreDel 0.5: 100 ms).
+    setValues(clap, {{kLength, 0.1f}, {kPreDel, 0.5f}});
+    clap.render->set(clap.plugin, CLAP_RENDER_OFFLINE);
     for (double rate : {44100.0, 96000.0}) {
         ASSERT_TRUE(clap.activate(rate));
         EXPECT_EQ(clap.latency->get(clap.plugin), 2048u);
-        EXPECT_NEAR((clap.tail->get(clap.plugin) - 2048) / rate, 3.765 + 0.1, 0.001) << rate;
+        EXPECT_NEAR((clap.tail->get(clap.plugin) - 2048) / rate, 0.953 + 0.1, 0.001) << rate;
         clap.deactivate();
     }
     ASSERT_TRUE(clap.activate(44100.0));
@@ -132,9 +133,9 @@ TEST(ClapPlugin, PortsLatencyAndTailAsAHostReadsThem)
     clap.process(silence.left.data(), silence.right.data(), out.left.data(), out.right.data(), 512);
     EXPECT_EQ(clap.tailChanges, 0);
     clap.process(silence.left.data(), silence.right.data(), out.left.data(), out.right.data(), 512,
-                 {{100, kLength, 1.0}});
+                 {{100, kLength, 0.3}});
     EXPECT_EQ(clap.tailChanges, 1);
-    EXPECT_NEAR((clap.tail->get(clap.plugin) - 2048) / 44100.0, 7.28 + 0.1, 0.01);
+    EXPECT_NEAR((clap.tail->get(clap.plugin) - 2048) / 44100.0, 2.359 + 0.1, 0.001);
     clap.process(silence.left.data(), silence.right.data(), out.left.data(), out.right.data(), 512);
     EXPECT_EQ(clap.tailChanges, 1);
     EXPECT_EQ(clap.latency->get(clap.plugin), 2048u);

@@ -282,6 +282,7 @@ TEST_F(ClapGuiWindow, ThePlateClickIsHeard)
 TEST_F(ClapGuiWindow, TheControlsFollowTheHostsValues)
 {
     Window parent = hostWindow();
+    clap->flush({{0, kLength, 0.1}});  // a short plate keeps the test quick
     ASSERT_TRUE(clap->activate(44100.0));
     open(parent);
     pump(100);

@@ -113,7 +113,7 @@ TEST(ClapParams, GetValueFollowsEventsInProcessAndFlush)
 {
     ClapInstance clap;
     ASSERT_TRUE(clap.valid());
-    clap.flush({{0, kVolume, 0.25}});
+    clap.flush({{0, kVolume, 0.25}, {0, kLength, 0.1}});
     EXPECT_FLOAT_EQ((float)clap.value(kVolume), 0.25f);
     ASSERT_TRUE(clap.activate(44100.0));
     StereoBuffer in(256), out(256);
@@ -215,12 +215,13 @@ TEST(ClapState, ALoadWhileProcessingTakesEffectAtTheNextBlock)
     // A state with Mix 0: from the next block on only the dry signal comes out, 2048 late.
     ClapInstance other;
     ASSERT_TRUE(other.valid());
-    other.flush({{0, kMix, 0.0}});
+    other.flush({{0, kMix, 0.0}, {0, kLength, 0.1}});
     std::vector<uint8_t> dry;
     ASSERT_TRUE(other.save(dry));
 
     ClapInstance clap;
     ASSERT_TRUE(clap.valid());
+    clap.flush({{0, kLength, 0.1}});
     ASSERT_TRUE(clap.activate(44100.0));
     StereoBuffer in(8192), out(8192);
     for (size_t i = 0; i < in.size(); i++)

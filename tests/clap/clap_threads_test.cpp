@@ -23,6 +23,7 @@ TEST(ClapThreads, StatesLoadOnTheMainThreadWhileTheAudioThreadProcesses)
 
     ClapInstance clap;
     ASSERT_TRUE(clap.valid());
+    ASSERT_TRUE(clap.load(states[0]));  // a short plate to begin with
     ASSERT_TRUE(clap.activate(44100.0));
     std::atomic<bool> stop{false};
     std::atomic<int> blocks{0};
