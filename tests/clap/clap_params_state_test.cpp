@@ -132,7 +132,7 @@ TEST(ClapState, RoundTripThroughStreamsOfOneToSevenBytes)
     source.flush(oddValues());
     std::vector<uint8_t> reference;
     ASSERT_TRUE(source.save(reference));
-    // the layout the format's description gives: magic, version 1, 17, the values
+    // the layout of a saved state: magic, version 1, 17, the values
     ASSERT_EQ(reference.size(), 84u);
     EXPECT_EQ(std::string(reference.begin(), reference.begin() + 8), "Lustrana");
     EXPECT_EQ(std::vector<uint8_t>(reference.begin() + 8, reference.begin() + 16),
