@@ -310,6 +310,11 @@ int runSummary(int rounds, double seconds)
     goal("whole plug-in, block 512, Length 1 / Dragonfly", get("lustrana 512 length 1") / d512, 5.5, "x");
     if (before())
         std::printf("    before: %.2f x and %.2f x\n", get("before 512") / d512, get("before 512 length 1") / d512);
+    const double lsp = std::isnan(get("lsp 512")) ? quotedLsp : get("lsp 512");
+    goal("whole plug-in, block 512, default Length / LSP (same run)", get("lustrana 512") / lsp, 1.0, "x");
+    goal("whole plug-in, block 512, Length 1 / LSP (same run)", get("lustrana 512 length 1") / lsp, 1.0, "x");
+    if (before())
+        std::printf("    before: %.2f x and %.2f x\n", get("before 512") / lsp, get("before 512 length 1") / lsp);
     goal("convolution / plain mac+fft (same run)", get("convolver") / p, 1.3, "x");
     goal("convolution / zita uniform 2048 (same run)", get("convolver") / z, 1.0, "x");
     goal("worst call around impulse swaps, block 64 (thread CPU)", swaps.maxCpuUs, 250, "us");
