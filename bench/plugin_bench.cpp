@@ -19,6 +19,8 @@
 #include "core/Controlsgui.h"
 #include "core/Parameters.h"
 #include "dsp/ComplexMac.h"
+#include "dsp/QS_ConvolverP.h"
+#include "dsp/RealFft.h"
 
 #include <benchmark/benchmark.h>
 
@@ -288,6 +290,19 @@ int runSummary(int rounds, double seconds)
     items.push_back({"convolver default", [shareDefault] { shareDefault->block(); }, 2048, {}});
     auto* shareLong = new ConvolverShare(321025);               // "Length" 1: 156 partitions
     items.push_back({"convolver length 1", [shareLong] { shareLong->block(); }, 2048, {}});
+    // What a level of larger partitions would cost in transforms: both channels' forward and
+    // inverse transform of twice the partition, once per partition length of audio.
+    for (int n : {4096, 16384, 32768, 65536}) {
+        auto* fft = new RealFft(n);
+        auto* rows = new std::vector<float>(3 * (size_t)n, 0.25f);
+        items.push_back({"fft " + std::to_string(n), [fft, rows, n] {
+                             float* x = rows->data();
+                             for (int c = 0; c < 2; c++) {
+                                 fft->forward(x + n, x);
+                                 fft->inverse(x + n, x + 2 * n);
+                             }
+                         }, n / 2, {}});
+    }
     auto* tube = new TubeShare;
     items.push_back({"tube stage", [tube] { tube->block(); }, 2048, {}});
 
@@ -327,6 +342,12 @@ int runSummary(int rounds, double seconds)
         return (double)partitions * 2 * 2 * 4096 * 4 / bandwidth / (2048.0 / kRate);
     };
 
+    // The earlier build's convolver is inside its plug-in file: its share is taken as the whole
+    // plug-in less what the rest of this build's chain costs (the rest is the same code).
+    auto beforeConvolverDefault = [&] {
+        return get("before 512") - (get("lustrana 512") - get("convolver default"));
+    };
+
     // ---- report ----
     const double quotedDragonfly[3] = {0.0020, 0.0025, 0.0028};
     const double quotedZita = 0.0075, quotedPlain = 0.0031, quotedLsp = 0.0143;
@@ -352,6 +373,8 @@ int runSummary(int rounds, double seconds)
     line("Lustrana convolver, 81 (default)", get("convolver default"), NAN, d512);
     line("Lustrana convolver, 156 (Length 1)", get("convolver length 1"), NAN, d512);
     line("Lustrana tube stage", get("tube stage"), NAN, d512);
+    if (before())
+        line("  before: convolver, 81 (derived)", beforeConvolverDefault(), NAN, d512);
     line("rest of the chain (default Length)", rest, NAN, d512);
     for (int i = 0; i < 3; i++)
         line("Dragonfly Plate block " + std::to_string(blocks[i]), get("dragonfly " + std::to_string(blocks[i])),
@@ -378,6 +401,30 @@ int runSummary(int rounds, double seconds)
         std::printf("    before: %.2f x and %.2f x\n", get("before 512") / d512, get("before 512 length 1") / d512);
     goal("convolution / plain mac+fft (same run)", get("convolver") / p, 1.3, "x");
     goal("convolution / zita uniform 2048 (same run)", get("convolver") / z, 1.0, "x");
+    goal("convolver, 156 partitions / zita uniform 2048 (same run)", get("convolver length 1") / z, 0.45, "x");
+    if (before())
+        goal("convolver, 81 partitions / the earlier build's (same run)",
+             get("convolver default") / beforeConvolverDefault(), 0.6, "x");
+    else
+        std::printf("    (convolver at 81 partitions against the earlier build: run with --before=OLD.so)\n");
+    goal("whole plug-in, block 512, default Length / LSP Impulse Reverb", get("lustrana 512") / get("lsp 512"),
+         1.0, "x");
+    {
+        // The partition scheme, from this run's figures: a level of partitions of r hops takes
+        // over the impulse from (2r - 1) hops on (its transforms are spread over the r hops
+        // before its output is due) and saves (1 - 1/r) of the multiply-accumulate there, at
+        // the cost of its own transforms.
+        const double perPartition = (get("convolver length 1") - get("convolver default")) / (156 - 81);
+        std::printf("    partition scheme in use: %s; multiply-accumulate %.2e per 2048-sample partition, "
+                    "transforms %.5f for the 2048 partitions\n", QS_ConvolverP::kSchemeName, perPartition,
+                    get("fft 4096"));
+        for (int r : {4, 8, 16}) {
+            const double fft = get("fft " + std::to_string(4096 * r));
+            const double breakEven = (2 * r - 1) + fft / (perPartition * (1.0 - 1.0 / r));
+            std::printf("    a tail of %5d-sample partitions: transforms %.5f, pays beyond %.0f partitions "
+                        "(Length 1 has 156 at 44.1 kHz, 341 at 96 kHz)\n", 2048 * r, fft, breakEven);
+        }
+    }
     goal("worst call, blocks 32 and 64, swaps and Length changes (own cost)", calls.intrinsicWorstCpu(), 250, "us");
     goal("p99 call, block 64, swaps and Length changes (own cost)", calls.intrinsicP99At64(), 80, "us");
     std::printf("    paced in real time on this machine: worst call %.1f us, p99 at block 64 %.1f us (thread CPU)\n",
