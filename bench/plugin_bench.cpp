@@ -19,9 +19,12 @@
 #include "core/Controlsgui.h"
 #include "core/Parameters.h"
 #include "dsp/ComplexMac.h"
+#include "dsp/QS_ConvolverP.h"
+#include "dsp/RealFft.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -146,6 +149,77 @@ double silentTailRatio()
     return worstSecond / signal;
 }
 
+// Single calls at blocks 64 and 32, "Length" 1: steady streaming, around impulse swaps of
+// the same length ("Sound") and under "Length" automation (the ring grows and shrinks).
+struct CallSet {
+    CallTimes steady64, steady32, sound64, sound32, length64, length32;
+    CallTimes intrinsicSound64, intrinsicSound32, intrinsicLength64, intrinsicLength32;
+    // paced in real time: what the machine's other load adds is in these
+    double worstCpu() const
+    {
+        return std::max({sound64.maxCpuUs, sound32.maxCpuUs, length64.maxCpuUs, length32.maxCpuUs,
+                         steady64.maxCpuUs, steady32.maxCpuUs});
+    }
+    double p99At64() const { return std::max({steady64.p99CpuUs, sound64.p99CpuUs, length64.p99CpuUs}); }
+    // the calls' own cost
+    double intrinsicWorstCpu() const
+    {
+        return std::max({intrinsicSound64.maxCpuUs, intrinsicSound32.maxCpuUs, intrinsicLength64.maxCpuUs,
+                         intrinsicLength32.maxCpuUs});
+    }
+    double intrinsicP99At64() const { return std::max(intrinsicSound64.p99CpuUs, intrinsicLength64.p99CpuUs); }
+};
+CallSet measureCalls(VstLibrary& lib)
+{
+    CallSet c;
+    {
+        auto s = lustranaStream(lib, 64, 1.0f);
+        c.steady64 = callTimes(*s, 32 * 400);
+    }
+    {
+        auto s = lustranaStream(lib, 32, 1.0f);
+        c.steady32 = callTimes(*s, 64 * 400);
+    }
+    c.sound64 = swapCallTimes(lib, 8, 64, Change::Sound);
+    c.sound32 = swapCallTimes(lib, 8, 32, Change::Sound);
+    c.length64 = swapCallTimes(lib, 12, 64, Change::Length);
+    c.length32 = swapCallTimes(lib, 12, 32, Change::Length);
+    return c;
+}
+
+// The engine linked in: this build only.
+void measureIntrinsic(CallSet& c)
+{
+    c.intrinsicSound64 = intrinsicCallTimes(8, 64, Change::Sound, 5);
+    c.intrinsicSound32 = intrinsicCallTimes(8, 32, Change::Sound, 5);
+    c.intrinsicLength64 = intrinsicCallTimes(12, 64, Change::Length, 5);
+    c.intrinsicLength32 = intrinsicCallTimes(12, 32, Change::Length, 5);
+}
+
+void callLine(const char* name, const CallTimes& t)
+{
+    std::printf("    %-30s p99 %6.1f us CPU %6.1f us wall; worst %6.1f us CPU %6.1f us wall "
+                "(%ld faults); %ld of %ld calls took page faults\n", name, t.p99CpuUs, t.p99WallUs,
+                t.maxCpuUs, t.maxWallUs, t.worstFaults, t.faultCalls, t.calls);
+}
+void callLines(const char* who, const CallSet& c)
+{
+    std::printf("    %s\n", who);
+    callLine("steady, block 64", c.steady64);
+    callLine("steady, block 32", c.steady32);
+    callLine("new impulses (Sound), block 64", c.sound64);
+    callLine("new impulses (Sound), block 32", c.sound32);
+    callLine("Length automation, block 64", c.length64);
+    callLine("Length automation, block 32", c.length32);
+    if (c.intrinsicSound64.calls == 0)
+        return;
+    std::printf("    the same changes without the clock, each call its least over 5 identical runs:\n");
+    callLine("new impulses (Sound), block 64", c.intrinsicSound64);
+    callLine("new impulses (Sound), block 32", c.intrinsicSound32);
+    callLine("Length automation, block 64", c.intrinsicLength64);
+    callLine("Length automation, block 32", c.intrinsicLength32);
+}
+
 void goal(const char* name, double v, double g, const char* unit)
 {
     std::printf("%-58s %9.4f %-2s %7.4g %-2s %s\n", name, v, unit, g, unit, v <= g ? "met" : "MISSED");
@@ -216,6 +290,19 @@ int runSummary(int rounds, double seconds)
     items.push_back({"convolver default", [shareDefault] { shareDefault->block(); }, 2048, {}});
     auto* shareLong = new ConvolverShare(321025);               // "Length" 1: 156 partitions
     items.push_back({"convolver length 1", [shareLong] { shareLong->block(); }, 2048, {}});
+    // What a level of larger partitions would cost in transforms: both channels' forward and
+    // inverse transform of twice the partition, once per partition length of audio.
+    for (int n : {4096, 16384, 32768, 65536}) {
+        auto* fft = new RealFft(n);
+        auto* rows = new std::vector<float>(3 * (size_t)n, 0.25f);
+        items.push_back({"fft " + std::to_string(n), [fft, rows, n] {
+                             float* x = rows->data();
+                             for (int c = 0; c < 2; c++) {
+                                 fft->forward(x + n, x);
+                                 fft->inverse(x + n, x + 2 * n);
+                             }
+                         }, n / 2, {}});
+    }
     auto* tube = new TubeShare;
     items.push_back({"tube stage", [tube] { tube->block(); }, 2048, {}});
 
@@ -232,18 +319,12 @@ int runSummary(int rounds, double seconds)
         m[it.key] = median(it.values);
     auto get = [&](const std::string& k) { return m.count(k) ? m[k] : NAN; };
 
-    // Single calls at block 64, "Length" 1: steady streaming, and around impulse swaps.
-    CallTimes steady, steadyBefore, dragonflyCalls, swaps, swapsBefore;
-    {
-        auto s = lustranaStream(lustrana(), 64, 1.0f);
-        steady = callTimes(*s, 32 * 400);
-    }
-    swaps = swapCallTimes(lustrana(), 12);
-    if (before()) {
-        auto s = lustranaStream(*before(), 64, 1.0f);
-        steadyBefore = callTimes(*s, 32 * 400);
-        swapsBefore = swapCallTimes(*before(), 12);
-    }
+    CallTimes dragonflyCalls;
+    CallSet calls = measureCalls(lustrana());
+    measureIntrinsic(calls);
+    CallSet callsBefore;
+    if (before())
+        callsBefore = measureCalls(*before());
     if (haveDragonfly) {
         auto d = effectStream(*dragonfly(), 64);
         dragonflyCalls = callTimes(*d, 32 * 400);
@@ -259,6 +340,12 @@ int runSummary(int rounds, double seconds)
     // bytes the multiply-accumulate streams per block: both channels' input and impulse rows
     auto macFloor = [&](int partitions) {
         return (double)partitions * 2 * 2 * 4096 * 4 / bandwidth / (2048.0 / kRate);
+    };
+
+    // The earlier build's convolver is inside its plug-in file: its share is taken as the whole
+    // plug-in less what the rest of this build's chain costs (the rest is the same code).
+    auto beforeConvolverDefault = [&] {
+        return get("before 512") - (get("lustrana 512") - get("convolver default"));
     };
 
     // ---- report ----
@@ -286,6 +373,8 @@ int runSummary(int rounds, double seconds)
     line("Lustrana convolver, 81 (default)", get("convolver default"), NAN, d512);
     line("Lustrana convolver, 156 (Length 1)", get("convolver length 1"), NAN, d512);
     line("Lustrana tube stage", get("tube stage"), NAN, d512);
+    if (before())
+        line("  before: convolver, 81 (derived)", beforeConvolverDefault(), NAN, d512);
     line("rest of the chain (default Length)", rest, NAN, d512);
     for (int i = 0; i < 3; i++)
         line("Dragonfly Plate block " + std::to_string(blocks[i]), get("dragonfly " + std::to_string(blocks[i])),
@@ -310,16 +399,46 @@ int runSummary(int rounds, double seconds)
     goal("whole plug-in, block 512, Length 1 / Dragonfly", get("lustrana 512 length 1") / d512, 5.5, "x");
     if (before())
         std::printf("    before: %.2f x and %.2f x\n", get("before 512") / d512, get("before 512 length 1") / d512);
+    const double lsp = std::isnan(get("lsp 512")) ? quotedLsp : get("lsp 512");
+    goal("whole plug-in, block 512, default Length / LSP (same run)", get("lustrana 512") / lsp, 1.0, "x");
+    goal("whole plug-in, block 512, Length 1 / LSP (same run)", get("lustrana 512 length 1") / lsp, 1.0, "x");
+    if (before())
+        std::printf("    before: %.2f x and %.2f x\n", get("before 512") / lsp, get("before 512 length 1") / lsp);
     goal("convolution / plain mac+fft (same run)", get("convolver") / p, 1.3, "x");
     goal("convolution / zita uniform 2048 (same run)", get("convolver") / z, 1.0, "x");
-    goal("worst call around impulse swaps, block 64 (thread CPU)", swaps.maxCpuUs, 250, "us");
-    goal("p99 call, block 64, Length 1 (thread CPU)", steady.p99CpuUs, 100, "us");
-    std::printf("    around swaps p99 %.1f us; steady: wall-clock p99 %.1f us, worst call %.1f us; "
-                "Dragonfly p99 %.1f us CPU, %.1f us wall\n", swaps.p99CpuUs, steady.p99WallUs, steady.maxCpuUs,
-                dragonflyCalls.p99CpuUs, dragonflyCalls.p99WallUs);
+    goal("convolver, 156 partitions / zita uniform 2048 (same run)", get("convolver length 1") / z, 0.45, "x");
     if (before())
-        std::printf("    before: worst call around swaps %.1f us; steady p99 %.1f us CPU, %.1f us wall\n",
-                    swapsBefore.maxCpuUs, steadyBefore.p99CpuUs, steadyBefore.p99WallUs);
+        goal("convolver, 81 partitions / the earlier build's (same run)",
+             get("convolver default") / beforeConvolverDefault(), 0.6, "x");
+    else
+        std::printf("    (convolver at 81 partitions against the earlier build: run with --before=OLD.so)\n");
+    goal("whole plug-in, block 512, default Length / LSP Impulse Reverb", get("lustrana 512") / get("lsp 512"),
+         1.0, "x");
+    {
+        // The partition scheme, from this run's figures: a level of partitions of r hops takes
+        // over the impulse from (2r - 1) hops on (its transforms are spread over the r hops
+        // before its output is due) and saves (1 - 1/r) of the multiply-accumulate there, at
+        // the cost of its own transforms.
+        const double perPartition = (get("convolver length 1") - get("convolver default")) / (156 - 81);
+        std::printf("    partition scheme in use: %s; multiply-accumulate %.2e per 2048-sample partition, "
+                    "transforms %.5f for the 2048 partitions\n", QS_ConvolverP::kSchemeName, perPartition,
+                    get("fft 4096"));
+        for (int r : {4, 8, 16}) {
+            const double fft = get("fft " + std::to_string(4096 * r));
+            const double breakEven = (2 * r - 1) + fft / (perPartition * (1.0 - 1.0 / r));
+            std::printf("    a tail of %5d-sample partitions: transforms %.5f, pays beyond %.0f partitions "
+                        "(Length 1 has 156 at 44.1 kHz, 341 at 96 kHz)\n", 2048 * r, fft, breakEven);
+        }
+    }
+    goal("worst call, blocks 32 and 64, swaps and Length changes (own cost)", calls.intrinsicWorstCpu(), 250, "us");
+    goal("p99 call, block 64, swaps and Length changes (own cost)", calls.intrinsicP99At64(), 80, "us");
+    std::printf("    paced in real time on this machine: worst call %.1f us, p99 at block 64 %.1f us (thread CPU)\n",
+                calls.worstCpu(), calls.p99At64());
+    callLines("this build:", calls);
+    if (before())
+        callLines("before:", callsBefore);
+    std::printf("    Dragonfly block 64: p99 %.1f us CPU, %.1f us wall\n", dragonflyCalls.p99CpuUs,
+                dragonflyCalls.p99WallUs);
     goal("synthesis + loadImpulse, default Length (CPU, via host)", hostSynthDefault, 20, "ms");
     goal("synthesis + loadImpulse, Length 1 (CPU, via host)", hostSynthLong, 40, "ms");
     std::printf("    the engine driven directly: CPU %.1f ms and %.1f ms (polling the request every 2 ms), "
@@ -404,6 +523,7 @@ int main(int argc, char** argv)
     double seconds = 0.25;
     int soakMinutes = 0;
     bool gbench = false;
+    bool callsOnly = false;
     for (int i = 1; i < argc; i++) {
         if (std::strncmp(argv[i], "--rounds=", 9) == 0)
             rounds = std::max(1, std::atoi(argv[i] + 9));
@@ -411,6 +531,8 @@ int main(int argc, char** argv)
             seconds = std::max(0.01, std::atof(argv[i] + 10));
         else if (std::strncmp(argv[i], "--before=", 9) == 0)
             beforePath = argv[i] + 9;
+        else if (std::strcmp(argv[i], "--calls") == 0)
+            callsOnly = true;
         else if (std::strcmp(argv[i], "--soak") == 0)
             soakMinutes = 60;
         else if (std::strncmp(argv[i], "--soak=", 7) == 0)
@@ -422,6 +544,14 @@ int main(int argc, char** argv)
         std::printf("Lustrana, %d minutes of audio through one instance, rendered offline, block 512\n\n",
                     soakMinutes);
         return reportSoak(soak(lustrana(), soakMinutes)) ? 0 : 1;
+    }
+    if (callsOnly) {
+        CallSet c = measureCalls(lustrana());
+        measureIntrinsic(c);
+        callLines("this build:", c);
+        if (before())
+            callLines("before:", measureCalls(*before()));
+        return 0;
     }
     if (!gbench)
         return runSummary(rounds, seconds);

@@ -136,7 +136,6 @@ public:
     int getPreDelaySamples() const { return preDelaySamples; }
     int getRoutingMode() const { return routingMode.load(std::memory_order_relaxed); }
     SynthesisDriver getSynthesisDriver() const { return driver; }
-    HostLink& getHostLink() { return *host; }
     bool maySynthesise() const { return registered || driver != SynthesisDriver::Timer; }
 
 private:

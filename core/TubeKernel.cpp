@@ -10,6 +10,9 @@ TubeState tubeInitialState()
     // The downsampling filter's ring position trails by the lead: after the upsampling filter's
     // first steps ahead, both write the same ring entries.
     state.downPosition = kOrder - kTubeLead;
+    // A network at rest: no state, no currents, positions from the supply alone.
+    state.base[0] = lowQuad(kFreshBase);
+    state.base[1] = highQuad(kFreshBase);
     return state;
 }
 

@@ -2,8 +2,15 @@
 // block of host samples of both channels per call. Two builds of one source
 // (TubeKernelBody.h): a portable one, compiled for the target's default vectors (SSE2 on x86),
 // and one compiled for AVX2 without FMA, which only runs where the processor has AVX2. Both
-// make every lane compute the model's sequence of single-precision operations, in the same
+// make every lane compute the same sequence of single-precision operations, in the same
 // order, so they give the same bits; tubeBlockKernel() picks one at run time.
+//
+// The network is stepped in the form that keeps its loop short: each step's table positions
+// come straight from the previous step's currents and a part prepared one step ahead from
+// the state of two steps back (the state update folded into the argument rows, and the
+// table scaling into both). The state update and the output voltage likewise come from the
+// previous state and this step's currents. So the only path from one step to the next is
+// currents, positions, table reads, currents.
 //
 // The two resampling filters share their quads: lanes (up left, up right, down left, down
 // right). The upsampling filter only depends on the held input, so within a block it runs
@@ -18,7 +25,8 @@ typedef float TubeQuad __attribute__((vector_size(16)));  // two pairs
 constexpr int kTubeLead = 3;   // internal steps the upsampling filter runs ahead
 
 // Everything the stage carries from one block to the next; all zero at the start but for
-// the DC blocker's pole and the downsampling filter's ring position.
+// the DC blocker's pole, the downsampling filter's ring position and the prepared positions.
+// Pairs are (left, right); a quad holds two pairs, an octet (two quads) four.
 struct TubeState {
     TubeQuad in[16];          // filter inputs, (up, down) × (left, right); a ring written twice
                               // (k, k + 8), so the eight newest lie side by side from a position
@@ -26,9 +34,12 @@ struct TubeState {
     int upPosition;           // ring position of the upsampling filter's newest entries
     int downPosition;         // and of the downsampling filter's: the same while both run
                               // together (kTubeLead steps apart in time)
-    TubeQuad s[7];            // network state, each pair twice; s1 and s6 integrate the
-                              // tube currents
-    TubeQuad i2, i3, i4;      // tube currents of the latest step, each pair twice
+    TubeQuad s0234[2];        // network state s0, s2, s3, s4 (an octet)
+    TubeQuad s5y;             // s5, and the latest output voltage
+    TubeQuad s16;             // s1, s6: the integrators of the tube currents
+    TubeQuad currents[2];     // i1, i2, i3, i4 of the latest step (an octet)
+    TubeQuad base[2];         // the next step's table positions (P1, G1, P2, G2) less the
+                              // shares of its input and of the latest currents (an octet)
     TubePair dcIn, dcOut;     // DC blocker memory: previous input and output
     TubePair last, previous;  // the two latest internal outputs, across host samples
     float accumulator;        // internal time past the last host sample, seconds

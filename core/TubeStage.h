@@ -9,7 +9,7 @@
 // on first use) and keeps the host period it refers to up to date while processing is
 // suspended. [audio thread] process() or processBlock(); they never allocate or wait.
 // Denormals: the network is driven by the constant supply at every step and never comes to
-// exact rest, so with silent input its output stays near 1e-10 and nothing here decays into
+// exact rest, so with silent input its output stays near 1e-7 and nothing here decays into
 // the denormal range; the effect's dither keeps the input off exact zero as well.
 // Rates: every host sample gets at least one internal step and at most 48 (the clock lags
 // below 4 kHz); above 192 kHz the pick uses the latest internal output. The pick's earlier

@@ -15,8 +15,9 @@ namespace {
 
 constexpr size_t kPage = 4096;
 // The products of the partitions older than the newest input do not need that input: they
-// are summed in this many slices spread over the hop, so that the call which carries the
-// block step only transforms, adds the newest partition and transforms back. A loaded
+// are summed in slices spread over the hop (this many slice points, the first and the last
+// left out), so that the call which carries the block step only transforms, adds the newest
+// partition and transforms back. A loaded
 // impulse is summed so too, from the slice that first sees it: then it takes over at the
 // coming boundary, unless that slice comes in the hop's second half (it waits a block).
 constexpr int kSlices = 32;
@@ -32,6 +33,7 @@ QS_ConvolverP::QS_ConvolverP(const int& impulseLength_, int fftSize_, const floa
       half(fftSize_ / 2), hop(fftSize_ - fftSize_ / 2), stride(0), storage(nullptr),
       storageBytes(0), inPos(0), frontCount(0), validRows(0), historyIndex{}, dither(1e-24),
       processFft(nullptr), mac(spectrumMacRows()), macInput{}, macImpulse{}, macAdd(spectrumMacAdd()), sliceLength(1),
+      firstSliceAt(0), lastSliceAt(0), nextSliceAt(0),
       nextPartitions(0), partialDone(1), partialValid(false), partialBack(false), backwards(false), nextInput{}, nextImpulse{}, backCount(0), loadFft(nullptr), loadRow(nullptr), channels{},
       impulseReady(false)
 {
@@ -91,6 +93,13 @@ QS_ConvolverP::QS_ConvolverP(const int& impulseLength_, int fftSize_, const floa
         historyIndex[i] = i;
     inPos = hop;
     sliceLength = std::max(hop / kSlices, 1);
+    // The slices keep clear of the block step: neither the first nor the last slice point of
+    // a hop is used when there are enough of them, so the call that carries the block step
+    // carries no slice as well, as long as calls are no longer than a slice.
+    const int slices = hop / sliceLength;
+    firstSliceAt = hop + (slices >= 3 ? sliceLength : 0);
+    lastSliceAt = hop + (slices >= 3 ? slices - 2 : slices - 1) * sliceLength;
+    nextSliceAt = firstSliceAt;
     // Empty start: a ring of 100000 samples' worth of zero partitions, silent until the
     // first impulse is swapped in.
     frontCount = std::min(100000 / half, kMaxPartitions);
@@ -129,8 +138,10 @@ void QS_ConvolverP::processSample()
         ch.lastRaw = raw;
         ch.inputRow[p] = *input[c];
     }
-    if ((p - hop) % sliceLength == 0)
+    if (p == nextSliceAt) {
         accumulateSlice((p - hop) / sliceLength);
+        nextSliceAt = p + sliceLength <= lastSliceAt ? p + sliceLength : fftSize;
+    }
     if (++inPos < fftSize)
         return;
     blockStep();
@@ -139,13 +150,14 @@ void QS_ConvolverP::processSample()
 void QS_ConvolverP::accumulateSlice(int slice)
 {
     const int slices = hop / sliceLength;
+    const int slicesLeft = (lastSliceAt - hop) / sliceLength - slice + 1;
     // The loader leaves the back set alone while it waits for its swap (acquire).
     if (!partialBack && 2 * slice < slices && impulseReady.load(std::memory_order_acquire))
         startPartial(1);
     if (!partialValid || partialDone >= nextPartitions)
         return;
     // the rows left, spread evenly over the slices left
-    const int rows = (nextPartitions - partialDone + slices - slice - 1) / (slices - slice);
+    const int rows = (nextPartitions - partialDone + slicesLeft - 1) / slicesLeft;
     for (int c = 0; c < 2; ++c)
         macAdd(channels[c].partial, nextInput[c] + partialDone, nextImpulse[c] + partialDone, rows, half);
     partialDone += rows;
@@ -195,17 +207,20 @@ void QS_ConvolverP::blockStep()
         // 3., 4. sum of the partition products, DC and Nyquist dropped; rows never written
         // since a ring change (validRows) hold no input yet and are skipped. Normally the
         // older partitions were summed during the hop and only the newest is added here.
+        // (The partial sums take the newest partition in place: the next hop's startPartial
+        // clears them anyway.)
+        const float* spectrum = ch.accumulator;
         if (partialValid && nextPartitions == partitions && partitions > 0) {
             const int c = static_cast<int>(&ch - channels);
             if (partialDone < partitions)
                 macAdd(ch.partial, nextInput[c] + partialDone, nextImpulse[c] + partialDone,
                        partitions - partialDone, half);
-            std::memcpy(ch.accumulator, ch.partial, sizeof(float) * fftSize);
             const float* newestInput = row(ch.inputSpectra, current);
             const float* newestImpulse = row(ch.spectra[0], 0);
-            macAdd(ch.accumulator, &newestInput, &newestImpulse, 1, half);
-            ch.accumulator[0] = 0.0f;
-            ch.accumulator[half] = 0.0f;
+            macAdd(ch.partial, &newestInput, &newestImpulse, 1, half);
+            ch.partial[0] = 0.0f;
+            ch.partial[half] = 0.0f;
+            spectrum = ch.partial;
         } else {
             for (int i = 0; i < partitions; ++i) {
                 macInput[i] = row(ch.inputSpectra, historyIndex[i]);
@@ -216,8 +231,10 @@ void QS_ConvolverP::blockStep()
 
         // 5. back to time (the inverse writes the whole row): entries hop .. fftSize-1 are
         // the next block's output
-        processFft->inverse(ch.accumulator, ch.outputRow);
-        processFft->rescale(ch.outputRow);
+        processFft->inverse(spectrum, ch.outputRow);
+        const float scale = 1.0f / static_cast<float>(fftSize);   // what rescale multiplies by
+        for (int i = hop - 1; i < fftSize; ++i)                    // the entries read
+            ch.outputRow[i] *= scale;
 
         // 6. the new block starts where the old one ended, whatever changed in between
         ch.continuityOffset = ch.lastRaw - ch.outputRow[hop - 1];
@@ -236,6 +253,7 @@ void QS_ConvolverP::blockStep()
     for (Channel& ch : channels)
         std::memcpy(ch.inputRow, ch.inputRow + half, sizeof(float) * hop);
     inPos = hop;
+    nextSliceAt = firstSliceAt;
     startPartial(0);
 }
 

@@ -21,13 +21,14 @@
 
 class RealFft;
 
-class QS_ConvolverP {
+class QS_ConvolverP final {
 public:
     static constexpr int kMaxPartitions = 394;          // usable partitions
     static constexpr int kRows = 395;                   // former row count; kMaxPartitions rows are stored
     static constexpr int kImpulseCapacity = 1600000;    // samples per impulse buffer
     static constexpr float kImpulseScale = 0.05f;       // gain applied by loadImpulse
     static constexpr int kMaxFftSize = 4096;            // largest transform the rows can hold
+    static constexpr const char* kSchemeName = "uniform, partitions of one hop";
 
     // fftSize must be a power of two from 16 to kMaxFftSize (std::invalid_argument otherwise);
     // throws std::bad_alloc when the storage cannot be mapped.
@@ -116,6 +117,8 @@ private:
     const float* macImpulse[kMaxPartitions]; // the matching impulse-spectrum rows
     SpectrumMacAdd macAdd;            // accumulate-only kernel
     int sliceLength;                  // samples between two slices of the partial sums
+    int firstSliceAt, lastSliceAt;    // the hop's first and last slice point (inPos)
+    int nextSliceAt;                  // the next slice point, fftSize after the last
     int nextPartitions;               // partitions the next block will use (without a swap)
     int partialDone;                  // partitions 1 .. partialDone-1 are in the partial sums
     bool partialValid;                // false after a swap: the next block sums everything

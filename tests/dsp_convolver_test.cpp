@@ -200,6 +200,48 @@ TEST(ConvolverP, ImpulseChangeHasNoStepAndKeepsTheInputHistory)
     }
 }
 
+// Where in a hop a load lands decides the boundary at which it takes over. The convolver looks
+// for a loaded impulse every 64 samples: one it finds in the first half of a hop takes over at
+// the end of that hop, one it finds later at the end of the next. Loads at and around the
+// hop's start, the last look before its middle, its middle and its end.
+TEST(ConvolverP, ALoadTakesOverAtTheBoundaryItsPlaceInTheHopDecides)
+{
+    const int offsets[] = {0, 1, 63, 64, 65, 500, 960, 961, 1023, 1024, 1983, 1984, 1985, 2046, 2047};
+    const std::vector<float> hOld = dspref::decayingNoise(9 * kHop, 11);
+    const std::vector<float> hNew = dspref::decayingNoise(5 * kHop, 12);
+    for (int offset : offsets) {
+        SCOPED_TRACE(testing::Message() << "loaded " << offset << " samples into the hop");
+        auto rig = std::make_unique<Rig>();
+        rig->load(hOld, hOld);
+        const int loadAt = 12 * kHop + offset;   // the ring is full by then
+        const int length = 16 * kHop;
+        Stream s = pairedStream(length);
+        rig->run(s, 0, loadAt);
+        EXPECT_EQ(rig->conv.partitionsInUse(), 9);
+        rig->load(hNew, hNew);
+        const int foundAt = (offset + 63) / 64 * 64;   // the first look at or after the load
+        const int takeover = foundAt < kHop / 2 ? 13 * kHop : 14 * kHop;   // first new sample
+        int changedAt = -1;
+        for (int t = loadAt; t < length && changedAt < 0; ++t) {
+            rig->run(s, t, t + 1);
+            if (rig->conv.partitionsInUse() == 5)
+                changedAt = t + 1;
+        }
+        EXPECT_EQ(changedAt, takeover);
+        EXPECT_FALSE(rig->conv.impulsePending());
+        rig->run(s, changedAt, length);
+
+        // the old impulse up to the boundary, the new one after it, joined without a step
+        const auto yOld = dspref::delayedConvolution(s.inLeft, hOld, 0.05, kHop);
+        const auto yNew = dspref::delayedConvolution(s.inLeft, hNew, 0.05, kHop);
+        std::vector<double> raw(length);
+        const double step = yOld[takeover - 1] - yNew[takeover - 1];
+        for (int t = 0; t < length; ++t)
+            raw[t] = t < takeover ? yOld[t] : yNew[t] + step;
+        EXPECT_LT(relativeError(s.outLeft, dspref::dcBlock(raw), 0, length), 2e-5);
+    }
+}
+
 TEST(ConvolverP, ImpulseShorterThanAPartitionSilencesAndALaterOneRecovers)
 {
     auto rig = std::make_unique<Rig>();

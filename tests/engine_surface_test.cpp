@@ -43,18 +43,6 @@ public:
     float lastValue = -1.0f;
 };
 
-StereoBuffer noise(size_t n, float level, unsigned seed)
-{
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<float> d(-level, level);
-    StereoBuffer b(n);
-    for (size_t i = 0; i < n; i++) {
-        b.left[i] = d(gen);
-        b.right[i] = d(gen);
-    }
-    return b;
-}
-
 double largestDifference(const StereoBuffer& a, const StereoBuffer& b)
 {
     double most = 0;
@@ -90,7 +78,7 @@ TEST(EngineSurface, ChangesTakeEffectAtTheirOffsets)
     for (int offset : {0, 1, 1500, 4095, 4096}) {
         RecordingHost host;
         auto engine = activeEngine(host);
-        const StereoBuffer in = noise(3 * 4096, 0.5f, 7);
+        const StereoBuffer in = whiteNoise(3 * 4096, 0.5f, 7);
         StereoBuffer out(in.size());
         processPart(*engine, in, out, 0, 4096);
         processPart(*engine, in, out, 4096, 4096, {{offset, kPower, 0.0f}});
@@ -109,7 +97,7 @@ TEST(EngineSurface, ASplitBlockSoundsAsTwoBlocks)
     RecordingHost hostA, hostB;
     auto a = activeEngine(hostA);
     auto b = activeEngine(hostB);
-    const StereoBuffer in = noise(3 * 4096, 0.3f, 3);
+    const StereoBuffer in = whiteNoise(3 * 4096, 0.3f, 3);
     StereoBuffer outA(in.size()), outB(in.size());
     processPart(*a, in, outA, 0, 4096, {{700, kLength, 0.2f}, {700, kMix, 0.6f}, {3333, kVolume, 0.4f}});
     processPart(*a, in, outA, 4096, 8192);
@@ -135,7 +123,7 @@ TEST(EngineSurface, AnOfflineHostRendersTheSameEveryTime)
     for (int run = 0; run < 2; run++) {
         RecordingHost host(SynthesisDriver::Timer, true);
         auto engine = activeEngine(host);
-        const StereoBuffer in = noise(6 * 4096, 0.3f, 5);
+        const StereoBuffer in = whiteNoise(6 * 4096, 0.3f, 5);
         StereoBuffer out(in.size());
         for (size_t at = 0; at < in.size(); at += 4096)
             processPart(*engine, in, out, at, 4096,

@@ -13,19 +13,6 @@
 
 namespace {
 
-StereoBuffer noise(size_t n, float level, unsigned seed = 1)
-{
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<float> d(-level, level);
-    StereoBuffer b(n);
-    for (size_t i = 0; i < n; i++) {
-        b.left[i] = d(gen);
-        b.right[i] = d(gen);
-    }
-    return b;
-}
-
-
 // "Mix" 0: the output is the raw input 2048 samples late, bit for bit, at any rate and with
 // the power on or off; "Volume" does not touch the dry path.
 TEST(DryPath, MixZeroAndPowerOffDelayByExactly2048)
@@ -42,7 +29,7 @@ TEST(DryPath, MixZeroAndPowerOffDelayByExactly2048)
                 fx->setParameter(kMix, 0.37f);
                 fx->setParameter(kVolume, 1.0f);
             }
-            StereoBuffer in = noise(9000, 0.8f);
+            StereoBuffer in = whiteNoise(9000, 0.8f);
             StereoBuffer out = processBlocks(*fx, in, 333);
             for (size_t i = 0; i < 2048; i++)
                 ASSERT_EQ(out.left[i], 0.0f);
@@ -60,7 +47,7 @@ TEST(DryPath, InPlaceProcessingMatchesOutOfPlace)
     auto b = newInstance();
     for (auto* fx : {a.get(), b.get()})
         fx->setParameter(kMix, 0.0f);
-    StereoBuffer in = noise(5000, 0.5f);
+    StereoBuffer in = whiteNoise(5000, 0.5f);
     StereoBuffer expected = processBlocks(*a, in, 256);
     StereoBuffer inPlace = in;
     for (size_t s = 0; s < in.size(); s += 256) {
@@ -101,7 +88,7 @@ TEST(Meter, StereoToMonoWithOppositeChannelsCarriesOnlyDither)
     fx->setParameter(kInputStage, 0.1f);
     fx->setParameter(kGain, 1.0f);
     fx->setParameter(kMode, 0.0f);
-    StereoBuffer in = noise(2048, 0.9f);
+    StereoBuffer in = whiteNoise(2048, 0.9f);
     for (size_t i = 0; i < in.size(); i++)
         in.right[i] = -in.left[i];
     run(*fx, in, 2048);
@@ -210,7 +197,7 @@ TEST(HostileInput, NonFiniteAndHugeSamplesNeverPoisonTheOutput)
         for (size_t i = 0; i < out.size(); i++)
             ASSERT_TRUE(std::isfinite(out.left[i]) && std::isfinite(out.right[i])) << bad;
     }
-    StereoBuffer in = noise(20000, 0.5f);
+    StereoBuffer in = whiteNoise(20000, 0.5f);
     StereoBuffer out = processBlocks(*fx, in, 512);
     for (size_t i = 0; i < out.size(); i++)
         ASSERT_TRUE(std::isfinite(out.left[i]) && std::isfinite(out.right[i]));
@@ -223,7 +210,7 @@ TEST(HostileInput, ParameterValuesOutsideTheRangeKeepTheOutputFinite)
 {
     auto fx = newInstance();
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    StereoBuffer in = noise(4096, 0.5f);
+    StereoBuffer in = whiteNoise(4096, 0.5f);
     for (float v : {nan, INFINITY, -INFINITY, -1e9f, 1e9f, -0.0f, 2.0f, -1.0f}) {
         for (int p = 0; p < kNumParams; p++)
             fx->setParameter(p, v);

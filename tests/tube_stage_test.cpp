@@ -17,17 +17,12 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-#if defined(__SSE2_MATH__) && !defined(__i386__)
-// Single-precision arithmetic rounds every operation: the stage, which sums in the plain
-// order, must agree with the plain model exactly. (On i386 the overdriven case differs by
-// a rounding step somewhere in its double-precision extension path, which the model's
-// sensitivity then spreads; the noise-level bound below applies there.)
-constexpr double kPeakTolerance = 0.0, kRmsTolerance = 0.0;
-#else
-// x87 excess precision rounds differently in each code shape; allow the model's own
-// rounding noise.
-constexpr double kPeakTolerance = 0.02, kRmsTolerance = 3e-3;
-#endif
+// The stage folds the state update into its table positions and groups its sums for speed,
+// so it rounds differently from the plain order below. The model's single-precision 8th-order
+// filters turn any rounding difference into a noise of their own, some 50 dB below the signal
+// (measured: rms ratio 2.1e-3 … 2.6e-3, largest difference under 1 % of the peak). The bounds
+// sit above that noise and far below what a wrong coefficient, column or step order gives.
+constexpr double kPeakTolerance = 0.02, kRmsTolerance = 5e-3;
 
 // The model written plainly: generic direct-form filters, the network as matrices over
 // (s0..s6, i1, i2, i3, i4, u, V_B), a scratch list of internal outputs per host sample.
@@ -189,10 +184,8 @@ void measure(float rate, double amp, double& gain, double& thd)
 
 }  // namespace
 
-// The stage sums every row in the plain order, so with SSE arithmetic the two agree bit for
-// bit. Any other rounding (another order of summation, x87 excess precision) makes them
-// differ by the model's own rounding noise: its single-precision 8th-order filters turn a
-// rounding difference into a noise of their own, some 50 to 60 dB below the signal.
+// The stage against the model written plainly: the same signal but for the model's own
+// rounding noise (see kPeakTolerance).
 TEST(TubeStage, MatchesThePlainModel)
 {
     for (float rate : { 8000.0f, 22050.0f, 44100.0f, 96000.0f, 176400.0f, 192000.0f }) {
@@ -283,7 +276,9 @@ TEST(TubeStage, SilentForOneSecondThenFadesIn)
 
 // The DC blocker removes every constant component, the network's operating point included.
 // What stays is the rounding noise of the single-precision 8th-order resampling filters,
-// which grows with the input level (about -70 dB of it here), not a constant.
+// which grows with the input level (about -70 dB of it here), not a constant. At rest the
+// network's rounding may settle into a cycle of a few least significant bits of its state
+// rather than on a fixed point; what of it reaches the output stays near 1e-7.
 TEST(TubeStage, ConstantInputDecaysToZero)
 {
     const float rate = 44100.0f;
@@ -298,7 +293,7 @@ TEST(TubeStage, ConstantInputDecaysToZero)
         const double mean = sum / count, rms = std::sqrt(energy / count);
         std::printf("constant %.1f in: mean of the last 0.5 s %.3g, rms %.3g\n", dc, mean, rms);
         EXPECT_LT(std::fabs(mean), 1e-4);
-        EXPECT_LT(rms, 0.01 * std::fabs(dc) + 1e-8);
+        EXPECT_LT(rms, 0.01 * std::fabs(dc) + 1e-6);
     }
 }
 

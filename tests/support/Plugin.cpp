@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 VstLibrary& pluginLibrary()
 {
     static VstLibrary library(LUSTRANA_PLUGIN_PATH);
@@ -13,6 +15,18 @@ std::unique_ptr<VstInstance> newInstance()
     std::unique_ptr<VstInstance> instance = pluginLibrary().instantiate();
     EXPECT_NE(instance, nullptr);
     return instance;
+}
+
+StereoBuffer whiteNoise(size_t frames, float level, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<float> d(-level, level);
+    StereoBuffer b(frames);
+    for (size_t i = 0; i < frames; i++) {
+        b.left[i] = d(gen);
+        b.right[i] = d(gen);
+    }
+    return b;
 }
 
 StereoBuffer processBlocks(VstInstance& instance, const StereoBuffer& in, int block)

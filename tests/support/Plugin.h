@@ -19,5 +19,9 @@ struct StereoBuffer {
     std::vector<float> left, right;
 };
 
+// Uniform white noise of this peak level, left and right drawn alternately from one seeded
+// sequence: the same buffer on every run.
+StereoBuffer whiteNoise(size_t frames, float level, unsigned seed = 1);
+
 // Processes `in` out of place in blocks of `block` samples; returns the output.
 StereoBuffer processBlocks(VstInstance& instance, const StereoBuffer& in, int block = 512);
