@@ -301,6 +301,7 @@ void QS_ConvolverP::clearSignal()
     for (int i = 0; i < kMaxPartitions; ++i)
         historyIndex[i] = i;
     inPos = hop;
+    nextSliceAt = firstSliceAt;
     dither = 1e-24;
     nextPartitions = 0;
     partialDone = 1;
