@@ -19,6 +19,10 @@
 // once the host says it renders offline (clap.render), a requested impulse is built before
 // the next sample, so an export does not depend on the machine's speed.
 //
+// reset clears the signal (EngineSurface::reset) and keeps values and plate. A state (see
+// ClapState.h) may be loaded while the audio thread processes: each value crosses as one
+// atomic store, and the editor and the host (params.rescan) are told on the main thread.
+//
 // The only host function called from the audio thread is tail.changed.
 #pragma once
 
@@ -31,7 +35,6 @@
 #include <clap/ext/latency.h>
 #include <clap/ext/params.h>
 #include <clap/ext/state.h>
-#include <clap/ext/thread-check.h>
 #include <clap/ext/timer-support.h>
 #include <clap/plugin.h>
 
