@@ -4,6 +4,7 @@
 #include "toolkit/CFrame.h"
 #include "toolkit/CTextLabel.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -23,7 +24,7 @@ COptionMenu::COptionMenu(const CRect& rect, CControlListener* l, long t, CBitmap
 
 COptionMenu::~COptionMenu()
 {
-    openSubmenu = nullptr;
+    closeSubmenu();
     if (popupOpen && frame && frame->getOverlay() == this)
         frame->setOverlay(nullptr);
     for (COptionMenu* submenu : submenus)
@@ -44,7 +45,10 @@ bool COptionMenu::addEntry(const char* text, long index)
 
 bool COptionMenu::addSubmenu(const char* text, COptionMenu* submenu)
 {
-    if (!submenu || !addEntry(text))
+    // one level deep: a submenu's entries are plain
+    const bool nested = parentMenu || (submenu && std::any_of(submenu->submenus.begin(), submenu->submenus.end(),
+                                                              [](COptionMenu* m) { return m != nullptr; }));
+    if (!submenu || submenu == this || submenu->parentMenu || nested || !addEntry(text))
         return false;
     submenus.back() = submenu;
     submenu->parentMenu = this;
@@ -240,10 +244,6 @@ void COptionMenu::popupMouseDown(const CPoint& where, int buttons)
 {
     if (COptionMenu* submenu = openSubmenu; submenu && submenu->popupRect.pointInside(where)) {
         const int row = submenu->entryAt(where);
-        if (row >= 0 && submenu->getSubmenu(row)) {  // a submenu of the submenu
-            submenu->openSubmenuOf(row);
-            return;
-        }
         closePopup();  // both lists
         if (row >= 0 && (buttons & kLButton))
             submenu->chooseEntry(row);

@@ -7,7 +7,8 @@
 // Submenus: an entry can open another menu beside the list (when the pointer rests on it or
 // it is clicked) instead of being chosen. The submenu is drawn and fed by the list that
 // opened it, which stays the frame's overlay; a choice in it goes to the submenu's own
-// listener under the submenu's tag, and closes both lists.
+// listener under the submenu's tag, and closes both lists. One level deep: a submenu's own
+// entries are plain.
 //
 // Threads: entries are added on the UI thread before the menu is shown; setValue and
 // setCurrent may come from any thread (atomics); the overlay lives on the UI thread.
@@ -26,7 +27,9 @@ public:
 
     // Appends, or inserts at `index`; false when the index is out of range.
     bool addEntry(const char* text, long index = -1);
-    // Appends an entry that opens `submenu` (owned from now on); false for a null submenu.
+    // Appends an entry that opens `submenu` (owned from now on); false (and not owned) for a
+    // null submenu, one that belongs to a list already or has submenus itself, or when this
+    // menu is a submenu.
     bool addSubmenu(const char* text, COptionMenu* submenu);
     // The submenu of an entry, or null for a plain entry.
     COptionMenu* getSubmenu(int index) const;
