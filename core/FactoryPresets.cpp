@@ -1,5 +1,6 @@
 #include "core/FactoryPresets.h"
 
+#include <cstring>
 #include <strings.h>
 
 namespace {
@@ -127,6 +128,14 @@ int findFactoryPreset(const char* name)
 {
     for (int i = 0; name && i < kCount; i++)
         if (strcasecmp(kPresets[i].name, name) == 0)
+            return i;
+    return -1;
+}
+
+int findFactoryPresetByKey(const char* key)
+{
+    for (int i = 0; key && i < kCount; i++)
+        if (std::strcmp(kPresets[i].key, key) == 0)
             return i;
     return -1;
 }

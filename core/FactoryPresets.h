@@ -24,3 +24,6 @@ int factoryPresetCount();
 const FactoryPreset& factoryPreset(int index);
 // The preset of this name (case-insensitive), or -1.
 int findFactoryPreset(const char* name);
+// The preset of this key (exact), or -1: for formats that load presets by a lasting
+// identifier (a CLAP preset's load key, an LV2 preset URI's fragment).
+int findFactoryPresetByKey(const char* key);

@@ -167,6 +167,7 @@ TEST(PresetTable, CoversThePlugInsRangeWithValuesEveryReaderTakesAsTheyAre)
         EXPECT_GT(std::strlen(preset.description), 20u);
         EXPECT_EQ(std::strchr(preset.description, '\n'), nullptr);
         EXPECT_EQ(findFactoryPreset(lower.c_str()), p);
+        EXPECT_EQ(findFactoryPresetByKey(preset.key), p);
 
         for (int i = 0; i < kNumParams; i++) {
             const float v = preset.values[i];
@@ -196,4 +197,6 @@ TEST(PresetTable, CoversThePlugInsRangeWithValuesEveryReaderTakesAsTheyAre)
     EXPECT_TRUE(shortPlate && longPlate && wide && narrow && modulated && still && send && insert);
     EXPECT_EQ(findFactoryPreset("no such preset"), -1);
     EXPECT_EQ(findFactoryPreset(nullptr), -1);
+    EXPECT_EQ(findFactoryPresetByKey("Vocal-Plate"), -1) << "keys are exact";
+    EXPECT_EQ(findFactoryPresetByKey(nullptr), -1);
 }
