@@ -39,6 +39,8 @@ Vst3Plugin::Vst3Plugin()
 {
     for (int i = 0; i < kMaxQueues; i++)
         cursor[i] = 0;
+    for (int i = 0; i < kNumParams; i++)
+        controllerAhead[i].store(false);
 }
 
 Vst3Plugin::~Vst3Plugin()
@@ -182,6 +184,7 @@ tresult PLUGIN_API Vst3Plugin::setState(IBStream* state)
     // the values that have arrived, the next one has them all.
     for (int i = 0; i < kNumParams; i++) {
         engine->setParameterValue(i, values[i]);
+        controllerAhead[i].store(false);
         showValue(i, values[i]);
     }
     return kResultOk;
@@ -191,7 +194,7 @@ tresult PLUGIN_API Vst3Plugin::getState(IBStream* state)
 {
     float values[kNumParams];
     for (int i = 0; i < kNumParams; i++) {
-        values[i] = engine->parameterValue(i);
+        values[i] = controllerAhead[i].load() ? shown[i].load() : engine->parameterValue(i);
         if (!std::isfinite(values[i]))
             values[i] = kParameters[i].defaultValue;  // as processing takes it
     }
@@ -326,12 +329,15 @@ tresult PLUGIN_API Vst3Plugin::process(ProcessData& data)
             flush(offset);
         if (id < (ParamID)kNumParams) {
             changes[count++] = {offset - start, (int)id, value};
+            controllerAhead[id].store(false);
         } else if (id == kProgramParam && programs) {
             program.store(value, std::memory_order_relaxed);
             const int preset = presetOf(value);
             if (preset >= 0)
-                for (int p = 0; p < kNumParams; p++)
+                for (int p = 0; p < kNumParams; p++) {
                     changes[count++] = {offset - start, p, factoryPreset(preset).values[p]};
+                    controllerAhead[p].store(false);
+                }
         }
     }
     if (frames > start || count > 0)
@@ -449,6 +455,7 @@ tresult PLUGIN_API Vst3Plugin::setParamNormalized(ParamID id, ParamValue value)
         return kInvalidArgument;
     if (id < (ParamID)kNumParams) {
         showValue((int)id, v);
+        controllerAhead[id].store(true);
         return kResultOk;
     }
     if (id == kProgramParam && factoryPresetCount() > 0) {
@@ -458,8 +465,10 @@ tresult PLUGIN_API Vst3Plugin::setParamNormalized(ParamID id, ParamValue value)
         const int preset = presetOf(v);
         if (preset < 0)
             return kResultFalse;
-        for (int i = 0; i < kNumParams; i++)
+        for (int i = 0; i < kNumParams; i++) {
             showValue(i, factoryPreset(preset).values[i]);
+            controllerAhead[i].store(true);
+        }
         if (handler)
             handler->restartComponent(kParamValuesChanged);
         return kResultOk;

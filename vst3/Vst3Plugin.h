@@ -16,7 +16,10 @@
 //
 // Values: plain == normalised, as the parameter table holds them. The engine's values are the
 // processor's; `shown` holds the controller's (what the host last set or the editor edited),
-// which the host and the editor read.
+// which the host and the editor read. A value the host gave the controller reaches the
+// processor through the host's queue at the next process call; a state saved before then
+// holds the controller's value (Ardour sets a value and saves the session without a process
+// call in between), one saved after it the processor's.
 #pragma once
 
 #include "core/EngineSurface.h"
@@ -158,6 +161,7 @@ private:
     std::atomic<Steinberg::uint32> references{1};
     std::unique_ptr<EngineSurface> engine;                 // the effect, owned
     std::atomic<float> shown[kNumParams];                  // the controller's values [any thread]
+    std::atomic<bool> controllerAhead[kNumParams];         // set by the host, not processed yet
     std::atomic<float> program{0.0f};                      // program-change parameter, normalised
     Steinberg::Vst::IComponentHandler* handler = nullptr;  // the host's, referenced [UI thread]
     std::unique_ptr<Vst3EditorLink> link;                  // the editor's way to engine and host
