@@ -60,8 +60,9 @@ TEST(Vst3Threads, StatesRestoredWhileProcessingAreTakenWholeAndNothingRaces)
         // from the two the audio thread's queues keep setting
         ASSERT_EQ(probe.setState(fx.state()), kResultOk);
         for (int i = 0; i < kNumParams; i++) {
-            if (i != kModVel && i != kVolume)
+            if (i != kModVel && i != kVolume) {
                 EXPECT_FLOAT_EQ((float)probe.controller->getParamNormalized(i), values[i].second) << round << " " << i;
+            }
         }
         for (int i = 0; i < kNumParams; i++)
             fx.controller->setParamNormalized(i, fx.controller->getParamNormalized(i));
