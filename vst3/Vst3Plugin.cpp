@@ -239,9 +239,13 @@ tresult PLUGIN_API Vst3Plugin::setupProcessing(ProcessSetup& setup)
 {
     if (setup.symbolicSampleSize != kSample32 || !(setup.sampleRate > 0.0) || setup.sampleRate > 1e6)
         return kResultFalse;
-    if (active)
-        return kResultFalse;  // the rate changes only while inactive
-    engine->setSampleRate((float)setup.sampleRate);
+    // The rate changes only while inactive; a host may repeat the current one while active.
+    if (active && setup.sampleRate != sampleRate)
+        return kResultFalse;
+    if (!active) {
+        engine->setSampleRate((float)setup.sampleRate);
+        sampleRate = setup.sampleRate;
+    }
     offlineSetup.store(setup.processMode == kOffline, std::memory_order_relaxed);
     return kResultOk;
 }

@@ -170,6 +170,7 @@ private:
     Vst3View* view = nullptr;                              // the attached view, if any [UI thread]
     std::optional<double> hostScale;                       // the host's content scale [UI thread]
     bool active = false;                                   // between setActive(true) and (false)
+    double sampleRate = 44100.0;                           // the engine's rate [UI thread]
     std::atomic<bool> offlineSetup{false};                 // setupProcessing said kOffline
     std::atomic<bool> offlineBlock{false};                 // the current process call is kOffline
     // Process: the host's points, merged by offset, in a fixed buffer. [audio thread]

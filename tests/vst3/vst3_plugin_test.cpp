@@ -25,6 +25,9 @@ using namespace Steinberg::Vst;
 
 namespace {
 
+// The program-change parameter's id: the one after the 17 parameters.
+constexpr ParamID kProgramChange = kNumParams;
+
 std::string ascii(const char16* text)
 {
     std::string s;
@@ -100,6 +103,10 @@ TEST(Vst3Component, StereoBusesOnlyAndThirtyTwoBitSamples)
     // a block the host hands without buffers is refused, not read
     ASSERT_TRUE(fx.prepare(48000, 512));
     ASSERT_TRUE(fx.start());
+    // while active, the rate stays: the same setup again is taken, another rate refused
+    ProcessSetup same{kRealtime, kSample32, 512, 48000.0}, other{kRealtime, kSample32, 512, 44100.0};
+    EXPECT_EQ(fx.processor->setupProcessing(same), kResultOk);
+    EXPECT_NE(fx.processor->setupProcessing(other), kResultOk);
     ProcessData data;
     data.numSamples = 64;
     EXPECT_NE(fx.processor->process(data), kResultOk);
@@ -191,6 +198,36 @@ TEST(Vst3Controller, ParametersAreTheTablesRowsWithTheVst2TextsAndRanges)
         EXPECT_EQ(info.stepCount, std::max(1, presets - 1));
     }
     units->release();
+}
+
+TEST(Vst3Programs, AFactoryPresetSetsItsValuesFromTheQueueAndOnTheController)
+{
+    const int presets = factoryPresetCount();
+    if (presets == 0)
+        GTEST_SKIP() << "no factory presets: no program list (the parameter test checks that)";
+    const int last = presets - 1;
+    const double chosen = presets > 1 ? 1.0 : 0.0;  // the last preset
+    // the processor: a program change in the queue sets the preset's values at its offset
+    Vst3Instance fx, probe;
+    ASSERT_TRUE(fx.valid() && probe.valid());
+    ASSERT_TRUE(fx.prepare(44100, 512) && fx.start());
+    std::vector<float> l(64), r(64);
+    float* io[2] = {l.data(), r.data()};
+    ASSERT_EQ(fx.process(io, io, 64, {{10, kProgramChange, chosen}}), kResultOk);
+    ASSERT_EQ(probe.setState(fx.state()), kResultOk);
+    for (int i = 0; i < kNumParams; i++)
+        EXPECT_FLOAT_EQ((float)probe.controller->getParamNormalized(i), factoryPreset(last).values[i]) << i;
+    // the controller: the preset's values at once, and the host told to read them again
+    ASSERT_EQ(fx.controller->setParamNormalized(kProgramChange, chosen), kResultOk);
+    for (int i = 0; i < kNumParams; i++)
+        EXPECT_FLOAT_EQ((float)fx.controller->getParamNormalized(i), factoryPreset(last).values[i]) << i;
+    const std::vector<Vst3Edit> edits = fx.edits();
+    ASSERT_FALSE(edits.empty());
+    EXPECT_EQ(edits.back().kind, Vst3Edit::Restart);
+    EXPECT_TRUE(edits.back().id & kParamValuesChanged);
+    String128 name = {};
+    ASSERT_EQ(fx.controller->getParamStringByValue(kProgramChange, chosen, name), kResultOk);
+    EXPECT_EQ(ascii(name), factoryPreset(last).name);
 }
 
 TEST(Vst3Processor, ReportsTheTrueLatencyAndTheTailOfItsValues)
