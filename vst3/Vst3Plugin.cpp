@@ -463,8 +463,11 @@ tresult PLUGIN_API Vst3Plugin::setParamNormalized(ParamID id, ParamValue value)
         return kResultOk;
     }
     if (id == kProgramParam && factoryPresetCount() > 0) {
-        // The host reads the program's values back after the restart; the processor gets the
-        // change through its queue.
+        // The controller holds the program's values at once, and tells the host each one as
+        // an edit; the processor gets the change through its queue. Not restartComponent
+        // (kParamValuesChanged) from inside the host's call: Ardour 7.3 then hangs loading a
+        // preset headless, and without either it keeps its old values in its controls and
+        // sessions.
         program.store(v, std::memory_order_relaxed);
         const int preset = presetOf(v);
         if (preset < 0)
@@ -473,8 +476,11 @@ tresult PLUGIN_API Vst3Plugin::setParamNormalized(ParamID id, ParamValue value)
             showValue(i, factoryPreset(preset).values[i]);
             controllerAhead[i].store(true);
         }
-        if (handler)
-            handler->restartComponent(kParamValuesChanged);
+        for (int i = 0; handler && i < kNumParams; i++) {
+            handler->beginEdit((ParamID)i);
+            handler->performEdit((ParamID)i, factoryPreset(preset).values[i]);
+            handler->endEdit((ParamID)i);
+        }
         return kResultOk;
     }
     return kInvalidArgument;

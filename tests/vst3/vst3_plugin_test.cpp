@@ -217,14 +217,26 @@ TEST(Vst3Programs, AFactoryPresetSetsItsValuesFromTheQueueAndOnTheController)
     ASSERT_EQ(probe.setState(fx.state()), kResultOk);
     for (int i = 0; i < kNumParams; i++)
         EXPECT_FLOAT_EQ((float)probe.controller->getParamNormalized(i), factoryPreset(last).values[i]) << i;
-    // the controller: the preset's values at once, and the host told to read them again
-    ASSERT_EQ(fx.controller->setParamNormalized(kProgramChange, chosen), kResultOk);
-    for (int i = 0; i < kNumParams; i++)
-        EXPECT_FLOAT_EQ((float)fx.controller->getParamNormalized(i), factoryPreset(last).values[i]) << i;
-    const std::vector<Vst3Edit> edits = fx.edits();
-    ASSERT_FALSE(edits.empty());
-    EXPECT_EQ(edits.back().kind, Vst3Edit::Restart);
-    EXPECT_TRUE(edits.back().id & kParamValuesChanged);
+    // the controller: the preset's values at once, and in the state saved before the
+    // processor took the change
+    Vst3Instance idle;
+    ASSERT_TRUE(idle.valid());
+    ASSERT_EQ(idle.controller->setParamNormalized(kProgramChange, chosen), kResultOk);
+    ASSERT_EQ(probe.setState(idle.state()), kResultOk);
+    for (int i = 0; i < kNumParams; i++) {
+        EXPECT_FLOAT_EQ((float)idle.controller->getParamNormalized(i), factoryPreset(last).values[i]) << i;
+        EXPECT_FLOAT_EQ((float)probe.controller->getParamNormalized(i), factoryPreset(last).values[i]) << i;
+    }
+    // and tells the host each value as an edit, which Ardour needs to follow a preset
+    const std::vector<Vst3Edit> edits = idle.edits();
+    ASSERT_EQ(edits.size(), 3u * kNumParams);
+    for (int i = 0; i < kNumParams; i++) {
+        EXPECT_EQ(edits[3 * i].kind, Vst3Edit::Begin);
+        EXPECT_EQ(edits[3 * i + 1].kind, Vst3Edit::Perform);
+        EXPECT_EQ(edits[3 * i + 1].id, (ParamID)i);
+        EXPECT_FLOAT_EQ((float)edits[3 * i + 1].value, factoryPreset(last).values[i]);
+        EXPECT_EQ(edits[3 * i + 2].kind, Vst3Edit::End);
+    }
     String128 name = {};
     ASSERT_EQ(fx.controller->getParamStringByValue(kProgramChange, chosen, name), kResultOk);
     EXPECT_EQ(ascii(name), factoryPreset(last).name);
