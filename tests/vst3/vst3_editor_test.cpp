@@ -348,5 +348,8 @@ TEST_F(Vst3EditorWindow, TwoHundredAttachAndRemoveCyclesLeaveNothingBehind)
     EXPECT_EQ(frame.timers(), 0);
     EXPECT_EQ(frame.watchedFds(), 0);
     EXPECT_EQ(frame.references, 0) << "every view gave its frame back";
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // (AddressSanitizer keeps freed memory in quarantine; its leak check covers this build.)
     EXPECT_LT(growth, 4096);
+#endif
 }
