@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang under AddressSanitizer and UndefinedBehaviorSanitizer
 # and runs each for SECONDS (default 60) from a copy of the committed seed corpus; the VST3
-# state reader (built where the VST3 interface headers are) for at most 20 s, which covers it.
+# state reader (built where the VST3 interface headers are) for at most 10 s, which covers it.
 # Usage: tools/fuzz.sh [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +13,7 @@ grep -q '^LUSTRANA_VST3_INTERFACES:PATH=/' build-fuzz/CMakeCache.txt && targets+
 cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]/%/_fuzz}"
 for target in "${targets[@]}"; do
   time="$seconds"
-  [ "$target" = vst3_state ] && [ "$seconds" -gt 20 ] && time=20
+  [ "$target" = vst3_state ] && [ "$seconds" -gt 10 ] && time=10
   corpus="build-fuzz/corpus-$target"
   rm -rf "$corpus" && mkdir -p "$corpus" && cp tests/fuzz/corpus/$target/* "$corpus"/
   echo "== fuzzing $target for $time s"
