@@ -121,6 +121,11 @@ unsigned long CFrame::getWindowId() const
     return window ? window->getWindowId() : 0;
 }
 
+int CFrame::getConnectionNumber() const
+{
+    return window ? window->connectionNumber() : -1;
+}
+
 void CFrame::setBackground(CBitmap* bitmap)
 {
     if (bitmap)

@@ -34,6 +34,8 @@ public:
     bool isValid() const;
     bool isHeadless() const { return window == nullptr; }
     unsigned long getWindowId() const;
+    // The file descriptor of the window's display connection; -1 for a headless frame.
+    int getConnectionNumber() const;
 
     void setBackground(CBitmap* bitmap);
     bool addView(CControl* control);  // takes ownership

@@ -25,6 +25,9 @@ public:
     X11Window& operator=(const X11Window&) = delete;
 
     unsigned long getWindowId() const { return window; }
+    // The file descriptor of the window's display connection, for hosts whose run loop
+    // wakes the editor when events arrive.
+    int connectionNumber() const;
     bool isAlive() const { return alive; }
 
     // Gives the child window a new size (the frame's surface follows).

@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang under AddressSanitizer and UndefinedBehaviorSanitizer
-# and runs each for SECONDS (default 60) from a copy of the committed seed corpus.
+# and runs each for SECONDS (default 60) from a copy of the committed seed corpus; the VST3
+# state reader (built where the VST3 interface headers are) for at most 10 s, which covers it.
 # Usage: tools/fuzz.sh [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Release -DLUSTRANA_FUZZ=ON \
   -DLUSTRANA_SANITIZE=address,undefined -DLUSTRANA_TESTS=OFF > /dev/null
-cmake --build build-fuzz -j"$(nproc)" --target dispatcher_fuzz process_fuzz
-for target in dispatcher process; do
+targets=(dispatcher process)
+grep -q '^LUSTRANA_VST3_INTERFACES:PATH=/' build-fuzz/CMakeCache.txt && targets+=(vst3_state)
+cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]/%/_fuzz}"
+for target in "${targets[@]}"; do
+  time="$seconds"
+  [ "$target" = vst3_state ] && [ "$seconds" -gt 10 ] && time=10
   corpus="build-fuzz/corpus-$target"
   rm -rf "$corpus" && mkdir -p "$corpus" && cp tests/fuzz/corpus/$target/* "$corpus"/
-  echo "== fuzzing $target for $seconds s"
+  echo "== fuzzing $target for $time s"
   log="build-fuzz/fuzz-$target.log"
   set +e
-  "build-fuzz/tests/fuzz/${target}_fuzz" -max_total_time="$seconds" -rss_limit_mb=4096 \
+  "build-fuzz/tests/fuzz/${target}_fuzz" -max_total_time="$time" -rss_limit_mb=4096 \
     -print_final_stats=1 -artifact_prefix=build-fuzz/ "$corpus" > "$log" 2>&1
   rc=$?
   set -e
