@@ -193,17 +193,28 @@ private:
     void warmUpTubeStage();
     // Runs a stage through its silent second and its fade-in at the current rate.
     void warmUp(TubeStage& stage) const;
+    // What the per-sample chain reads, taken once per segment: the values do not change
+    // inside one (a change at an offset starts a new segment).
+    struct ChainControls {
+        int mode;                 // routing 0..5
+        float gain, width;        // routing
+        float mix, volume;        // output weights
+        float modVel, modAmp;     // modulation speed and depth
+        int modSelector;          // "ModMode" entry
+        bool powerOn;             // "Power" at 0.5 or above
+    };
+    ChainControls chainControls() const;
     // [audio thread] the per-sample chain over samples [begin, end) of the block
-    void processChain(const float* const* inputs, float* const* outputs, int begin, int end, int mode,
-                      float& peakLevel);
+    void processChain(const float* const* inputs, float* const* outputs, int begin, int end,
+                      const ChainControls& c, float& peakLevel);
     // [audio thread] dither and routing of count samples from first: inputs (non-finite as 0)
     // to inL and inR, the routed feed of the input stage to A and B
-    void routeChunk(const float* const* inputs, int first, int count, int mode, float* inL, float* inR,
-                    float* A, float* B);
+    void routeChunk(const float* const* inputs, int first, int count, const ChainControls& c, float* inL,
+                    float* inR, float* A, float* B);
     // [audio thread] the chain of one sample after the tube stage: raw inputs, routed inputs,
     // tube stage outputs in; the output sample out, the block's peak feed level updated
-    void chainSample(float L, float R, float A, float B, float TA, float TB, float& outputL,
-                     float& outputR, float& peakLevel);
+    void chainSample(float L, float R, float A, float B, float TA, float TB, const ChainControls& k,
+                     float& outputL, float& outputR, float& peakLevel);
     void setRegistrySlot(int slot) { registrySlot = slot; }
 
     // Parameters and programs [any thread writes, audio and timer threads read]

@@ -178,7 +178,7 @@ void Controlsgui::processSegment(const float* const* inputs, float* const* outpu
             owed = rendersOffline();
     }
 
-    const int mode = routingMode.load(std::memory_order_relaxed);
+    const ChainControls controls = chainControls();
     int done = begin;
     do {
         int stop = end;
@@ -201,14 +201,27 @@ void Controlsgui::processSegment(const float* const* inputs, float* const* outpu
                 stop = std::min(end, done + std::max(1, convolver->samplesToBlockStep()));
             }
         }
-        processChain(inputs, outputs, done, stop, mode, peakLevel);
+        processChain(inputs, outputs, done, stop, controls, peakLevel);
         done = stop;
     } while (done < end);
     samplesSinceRequest += end - begin;
 }
 
-void Controlsgui::processChain(const float* const* inputs, float* const* outputs, int begin, int end, int mode,
-                               float& peakLevel)
+Controlsgui::ChainControls Controlsgui::chainControls() const
+{
+    return ChainControls{routingMode.load(std::memory_order_relaxed),
+                         control(kGain),
+                         control(kWidth),
+                         control(kMix),
+                         control(kVolume),
+                         control(kModVel),
+                         control(kModAmp),
+                         modulationSelector(control(kModMode)),
+                         control(kPower) >= 0.5f};
+}
+
+void Controlsgui::processChain(const float* const* inputs, float* const* outputs, int begin, int end,
+                               const ChainControls& c, float& peakLevel)
 {
     // In chunks: the inputs are routed first, the tube stage then runs over the whole chunk
     // (it depends on nothing later in the chain), and the rest of the chain follows sample by
@@ -219,18 +232,21 @@ void Controlsgui::processChain(const float* const* inputs, float* const* outputs
     float TA[kChunk], TB[kChunk];     // through the tube stage
     for (int first = begin; first < end; first += kChunk) {
         const int count = std::min(kChunk, end - first);
-        routeChunk(inputs, first, count, mode, inL, inR, A, B);
+        routeChunk(inputs, first, count, c, inL, inR, A, B);
         // Input stage: the tube model always runs, so its state and warm-up keep going.
         tubeStage.processBlock(A, B, TA, TB, count);
         for (int k = 0; k < count; k++)
-            chainSample(inL[k], inR[k], A[k], B[k], TA[k], TB[k], outputs[0][first + k],
-                          outputs[1][first + k], peakLevel);
+            chainSample(inL[k], inR[k], A[k], B[k], TA[k], TB[k], c, outputs[0][first + k],
+                        outputs[1][first + k], peakLevel);
     }
 }
 
-void Controlsgui::routeChunk(const float* const* inputs, int first, int count, int mode, float* inL, float* inR,
-                             float* A, float* B)
+void Controlsgui::routeChunk(const float* const* inputs, int first, int count, const ChainControls& c,
+                             float* inL, float* inR, float* A, float* B)
 {
+    const int mode = c.mode;
+    const float G = c.gain;
+    const float W = c.width;
     rand15::Generator& noise = rand15::thisThread();   // the audio thread's own sequence
     for (int k = 0; k < count; k++) {
         const float L = finiteOrZero(inputs[0][first + k]);
@@ -243,8 +259,6 @@ void Controlsgui::routeChunk(const float* const* inputs, int first, int count, i
         antiDenormal = -antiDenormal;
 
         // Routing.
-        const float G = control(kGain);
-        const float W = control(kWidth);
         const float l = std::clamp(L, -kMaxInput, kMaxInput);
         const float r = std::clamp(R, -kMaxInput, kMaxInput);
         switch (mode) {
@@ -271,8 +285,8 @@ void Controlsgui::routeChunk(const float* const* inputs, int first, int count, i
     }
 }
 
-void Controlsgui::chainSample(float L, float R, float A, float B, float TA, float TB, float& outputL,
-                                float& outputR, float& peakLevel)
+void Controlsgui::chainSample(float L, float R, float A, float B, float TA, float TB, const ChainControls& k,
+                              float& outputL, float& outputR, float& peakLevel)
 {
     double feedL, feedR;
     if (inputStage == 0) {
@@ -347,14 +361,14 @@ void Controlsgui::chainSample(float L, float R, float A, float B, float TA, floa
     // Modulation and mix.
     const float dryL = dryRing[0][dryRead];
     const float dryR = dryRing[1][dryRead];
-    const float mix = control(kMix);
-    const float volume = control(kVolume);
-    const float modVel = control(kModVel);
-    const float modAmp = control(kModAmp);
+    const float mix = k.mix;
+    const float volume = k.volume;
+    const float modVel = k.modVel;
+    const float modAmp = k.modAmp;
     const float dryWeight = 1.0f - mix;
     const float wetWeight = (1.0f - dryWeight) * 8.0f;
     float outL, outR;
-    const int selector = modulationSelector(control(kModMode));
+    const int selector = k.modSelector;
     if (selector == 0 || selector == 3) {
         modIncrement = (float)((double)modVel * 3.141592653589793 * (double)1e-4f * (double)rateToRef);
         modPhase += modIncrement;
@@ -387,7 +401,7 @@ void Controlsgui::chainSample(float L, float R, float A, float B, float TA, floa
         outR = dryWeight * dryR + wetWeight * volume * *chorusOutput[1];
     }
 
-    if (control(kPower) < 0.5f) {
+    if (!k.powerOn) {
         outL = dryL;
         outR = dryR;
     }

@@ -171,7 +171,7 @@ bool ControlsguiEditor::build(void* parentWindow)
     newFrame->addView(downButton);
     downStrip->forget();
 
-    addZoomMenu(newFrame);
+    addContextMenu(newFrame);
 
     frame = newFrame;  // from here on the editor counts as open
     controlsReady.store(true);

@@ -10,6 +10,10 @@
 // open asks the host to resize its window (when it says it can) and redraws at the new
 // size; a host that cannot resize gets the new size at the next open.
 //
+// Presets: the same right-click menu ends with "Presets", a submenu of the factory presets.
+// Choosing one sets all 17 parameters, each as a gesture of its own through the link (begin,
+// value, end), so that hosts record and undo it as a change of parameters.
+//
 // The editor reaches its plug-in only through an EditorLink, which each format binding
 // implements; it knows no plug-in format.
 //
@@ -39,7 +43,7 @@ class EditorLink;
 class ControlsguiEditor : public AEffGUIEditor, public CControlListener {
 public:
     // Control tags that are not parameter indices.
-    enum { kMeterTag = 18, kUpTag = 19, kDownTag = 20, kPingTag = 21, kZoomTag = 22 };
+    enum { kMeterTag = 18, kUpTag = 19, kDownTag = 20, kPingTag = 21, kZoomTag = 22, kPresetTag = 23 };
     static constexpr int kUnitsWide = 900, kUnitsHigh = 851;  // the layout's size in units
 
     // link: the plug-in, which outlives the editor.
@@ -58,12 +62,17 @@ public:
     // [any thread]
     void setParameter(int index, float value);
     void valueChanged(CControl* control) override;
-    // The zoom menu is the editor's own: no parameter, nothing for the host.
+    // The zoom and preset menus are the editor's own: no parameter, nothing for the host (a
+    // preset's values are gestures of their own).
     void beginEdit(long tag) override;
     void endEdit(long tag) override;
 
     // The user's choice of zoom: remembered, and applied as the class comment says.
     void chooseZoom(double factor);
+    // The user's choice of factory preset (0 … factoryPresetCount() - 1): every parameter, in
+    // index order, as a gesture of its own; the controls show the new values. Nothing for
+    // any other index.
+    void choosePreset(int index);
 
     // Builds the window on a headless frame: tests and screenshots.
     bool openHeadless();
@@ -82,8 +91,9 @@ private:
     double resolveZoom();
     // Sets the zoom and the rectangle the host gets.
     void applyZoom(double factor);
-    // The zoom menu (tag 22), given to the frame as its context menu.
-    void addZoomMenu(CFrame* frame);
+    // The right-click menu: the zoom entries (tag 22) and the "Presets" submenu (tag 23),
+    // given to the frame as its context menu.
+    void addContextMenu(CFrame* frame);
     // Stops setParameter from reaching the controls and waits for calls still inside.
     void retireControls();
     // A value the user set: to the plug-in, and shown.

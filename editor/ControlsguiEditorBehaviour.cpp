@@ -153,6 +153,9 @@ void ControlsguiEditor::valueChanged(CControl* control)
             chooseZoom(EditorScale::kChoices[entry]);
         break;
     }
+    case kPresetTag:
+        choosePreset((int)v);
+        break;
     default:  // the meter (18) is a display; other tags do nothing
         break;
     }

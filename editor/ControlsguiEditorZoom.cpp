@@ -1,7 +1,8 @@
-// ControlsguiEditor's zoom: the rectangle the host gets, the right-click menu, and a change
-// of zoom while the window is open.
+// ControlsguiEditor's zoom: the rectangle the host gets, the right-click menu with its zoom
+// entries and its presets, and a change of zoom while the window is open.
 #include "editor/ControlsguiEditor.h"
 
+#include "core/FactoryPresets.h"
 #include "editor/EditorLink.h"
 #include "toolkit/CFrame.h"
 #include "toolkit/COptionMenu.h"
@@ -32,7 +33,7 @@ bool ControlsguiEditor::getRect(EditorRect** r)
     return AEffGUIEditor::getRect(r);
 }
 
-void ControlsguiEditor::addZoomMenu(CFrame* newFrame)
+void ControlsguiEditor::addContextMenu(CFrame* newFrame)
 {
     auto* menu = new COptionMenu(CRect(), this, kZoomTag, nullptr, nullptr, k3DIn);
     menu->setFont(kNormalFont);
@@ -42,7 +43,25 @@ void ControlsguiEditor::addZoomMenu(CFrame* newFrame)
         menu->addEntry(text, i);
     }
     menu->setCurrent(EditorScale::nearestChoice(newFrame->getScale()));
+    auto* presets = new COptionMenu(CRect(), this, kPresetTag, nullptr, nullptr, k3DIn);
+    presets->setFont(kNormalFont);
+    presets->setMarksCurrent(false);  // a preset is applied, not held: the values may move on
+    for (int i = 0; i < factoryPresetCount(); i++)
+        presets->addEntry(factoryPreset(i).name);
+    menu->addSubmenu("Presets", presets);
     newFrame->setContextMenu(menu);
+}
+
+void ControlsguiEditor::choosePreset(int index)
+{
+    if (index < 0 || index >= factoryPresetCount())
+        return;
+    const FactoryPreset& preset = factoryPreset(index);
+    for (int i = 0; i < kNumParams; i++) {
+        link.beginEdit(i);
+        writeParameter(i, preset.values[i]);
+        link.endEdit(i);
+    }
 }
 
 void ControlsguiEditor::chooseZoom(double factor)
@@ -70,13 +89,13 @@ void ControlsguiEditor::chooseZoom(double factor)
 
 void ControlsguiEditor::beginEdit(long tag)
 {
-    if (tag != kZoomTag)
+    if (tag != kZoomTag && tag != kPresetTag)
         link.beginEdit((int)tag);
 }
 
 void ControlsguiEditor::endEdit(long tag)
 {
-    if (tag != kZoomTag)
+    if (tag != kZoomTag && tag != kPresetTag)
         link.endEdit((int)tag);
 }
 

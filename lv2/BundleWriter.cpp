@@ -1,5 +1,6 @@
 #include "lv2/BundleWriter.h"
 
+#include "core/FactoryPresets.h"
 #include "core/Parameters.h"
 #include "core/PluginIdentity.h"
 #include "lv2/Lv2Ports.h"
@@ -71,18 +72,16 @@ std::string BundleWriter::quoted(const char* text)
     return s + "\"";
 }
 
-std::string BundleWriter::presetUri(int program)
+std::string BundleWriter::presetUri(int index)
 {
-    char fragment[32];
-    std::snprintf(fragment, sizeof fragment, "preset%02d", program + 1);
-    return std::string(lv2uri::kPlugin) + "#" + fragment;
+    return std::string(lv2uri::kPlugin) + "#preset-" + factoryPreset(index).key;
 }
 
-std::string BundleWriter::presetLabel(int program, const char* name)
+std::string BundleWriter::presetLabel(int index)
 {
-    // Hosts sort presets by their label: numbered, the list keeps the bank's order.
-    char label[64];
-    std::snprintf(label, sizeof label, "%02d %s", program + 1, name);
+    // Hosts sort presets by their label: numbered, the list keeps the table's order.
+    char label[96];
+    std::snprintf(label, sizeof label, "%02d %s", index + 1, factoryPreset(index).name);
     return label;
 }
 
@@ -93,13 +92,11 @@ std::string BundleWriter::manifest() const
          " ;\n    rdfs:seeAlso <Lustrana.ttl> .\n\n";
     t += uri(lv2uri::kUi) + "\n    a ui:X11UI ;\n    lv2:binary " + uri(uiBinary) +
          " ;\n    rdfs:seeAlso <Lustrana.ttl> .\n";
-    for (int p = 0; p < kNumPrograms; p++) {
-        char name[kProgramNameSize] = {};
-        bank[p].listedName(p, name);
+    for (int p = 0; p < factoryPresetCount(); p++) {
         t += '\n';
         t += uri(presetUri(p)) + "\n    a pset:Preset ;\n    lv2:appliesTo " + pluginUri() +
-             " ;\n    pset:bank " + inner("factory") + " ;\n    rdfs:label " +
-             quoted(presetLabel(p, name).c_str()) + " ;\n    rdfs:seeAlso <presets.ttl> .\n";
+             " ;\n    pset:bank " + inner("factory") + " ;\n    rdfs:label " + quoted(presetLabel(p).c_str()) +
+             " ;\n    rdfs:comment " + quoted(factoryPreset(p).description) + " ;\n    rdfs:seeAlso <presets.ttl> .\n";
     }
     return t;
 }
@@ -216,11 +213,11 @@ std::string BundleWriter::plugin() const
 std::string BundleWriter::presets() const
 {
     std::string t = kPrefixes;
-    for (int p = 0; p < kNumPrograms; p++) {
+    for (int p = 0; p < factoryPresetCount(); p++) {
         t += uri(presetUri(p)) + "\n    lv2:port ";
         for (int i = 0; i < kNumParams; i++)
             t += std::string(i ? " , " : "") + "[\n        lv2:symbol " + quoted(kParameters[i].symbol) +
-                 " ;\n        pset:value " + number(bank[p].values[i]) + "\n    ]";
+                 " ;\n        pset:value " + number(factoryPreset(p).values[i]) + "\n    ]";
         t += " .\n\n";
     }
     return t;

@@ -1,10 +1,8 @@
 // BundleWriter: writes the Turtle files of Lustrana.lv2 (manifest.ttl, Lustrana.ttl,
 // presets.ttl) from the tables the plug-in is made of: the parameter table, the port indices
-// (lv2/Lv2Ports) and the programs of a fresh bank, so the bundle cannot drift from the plug-in.
+// (lv2/Lv2Ports) and the factory presets, so the bundle cannot drift from the plug-in.
 // Run at build time; it constructs no engine.
 #pragma once
-
-#include "core/ControlsguiProgram.h"
 
 #include <cstdint>
 #include <string>
@@ -15,15 +13,17 @@ public:
 
     std::string manifest() const;  // the plugin, its UI and the presets, with their files
     std::string plugin() const;    // ports, groups, features, the UI
-    std::string presets() const;   // the 50 programs' port values
+    std::string presets() const;   // the factory presets' port values
 
     // Writes the three files into the directory; false with a message on stderr.
     bool writeTo(const std::string& directory);
 
     // The shortest decimal text that reads back as the same single-precision value.
     static std::string number(float value);
-    static std::string presetUri(int program);
-    static std::string presetLabel(int program, const char* name);
+    // Factory preset `index`: its URI (the plugin's, with the preset's key as the fragment:
+    // lasting, sessions keep it) and its label, numbered so that hosts keep the table's order.
+    static std::string presetUri(int index);
+    static std::string presetLabel(int index);
 
 private:
     static std::string quoted(const char* text);
@@ -33,7 +33,6 @@ private:
                                 const char* comment = nullptr);
     std::string parameterPort(int index) const;
 
-    ControlsguiProgram bank[kNumPrograms];  // the programs of a fresh bank
     std::string dspBinary;     // file name of the DSP library inside the bundle
     std::string uiBinary;      // file name of the user-interface library
 };

@@ -2,6 +2,7 @@
 // long as the input plus the tail; the plate is in place before the first input sample;
 // FLAC in and WAV out; a 48 kHz mono input; the impulse response with its pre-delay, its
 // picture and its measured decay time.
+#include "core/FactoryPresets.h"
 #include "tests/render/RenderHarness.h"
 
 #include <gtest/gtest.h>
@@ -288,7 +289,10 @@ TEST(RenderAudio, DemoWritesTheDryAndWetFilesAndTheirPictures)
     Audio dry;
     ASSERT_TRUE(readWav(demo + "/dry.wav", dry));
     EXPECT_GT(dry.frames(), 3u * 44100);
-    for (const char* plate : {"standard-steel", "thick-steel", "elastic"}) {
+    const char* const presets[] = {"Classic Steel Send", "Snare Plate", "Long Elastic Shimmer"};
+    for (const char* name : presets) {
+        ASSERT_GE(findFactoryPreset(name), 0) << name;
+        const std::string plate = factoryPreset(findFactoryPreset(name)).key;
         Audio wet, ir;
         ASSERT_TRUE(readWav(demo + "/" + plate + ".wav", wet)) << plate;
         EXPECT_GT(wet.frames(), dry.frames()) << plate;  // the tail
@@ -297,12 +301,15 @@ TEST(RenderAudio, DemoWritesTheDryAndWetFilesAndTheirPictures)
         EXPECT_GT(ir.frames(), 4410u) << plate;
         EXPECT_EQ(slurp(demo + "/" + plate + ".png").compare(1, 3, "PNG"), 0) << plate;
     }
-    // Three measured decay times, the thick plate's the shortest.
-    std::vector<double> rt60;
+    // Three measured decay times, each the preset's own.
+    std::vector<std::pair<double, double>> rt60;
     for (size_t at = run.out.find("RT60 left "); at != std::string::npos; at = run.out.find("RT60 left ", at + 1))
-        rt60.push_back(printedRt60(run.out.substr(at)).first);
+        rt60.push_back(printedRt60(run.out.substr(at)));
     ASSERT_EQ(rt60.size(), 3u) << run.out;
-    EXPECT_LT(rt60[1], rt60[0]);
+    for (size_t i = 0; i < 3; i++) {
+        const double expected = factoryPreset(findFactoryPreset(presets[i])).rt60;
+        EXPECT_NEAR((rt60[i].first + rt60[i].second) / 2, expected, 0.1 * expected) << presets[i];
+    }
     std::vector<std::string> files = TempFolder::entries(demo);  // those, maybe editor.png, nothing else
     files.erase(std::remove(files.begin(), files.end(), "editor.png"), files.end());
     EXPECT_EQ(files.size(), 10u);

@@ -1,6 +1,7 @@
 // lustrana-render's command line: the parameter listing, --set by name and menu text as the
 // plug-in reads it back, and every way a run can fail: one line naming the problem, the
 // right exit status, and no output file (not even a partial one) left behind.
+#include "core/FactoryPresets.h"
 #include "tests/render/RenderHarness.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,42 @@ TEST(RenderCommandLine, SetByNameAndByMenuTextReachesThePlugin)
     EXPECT_EQ(listRow(run.out, "Gain")[3], "0.250");  // the last assignment wins
 }
 
+// --list-presets needs no plug-in; --preset sets every parameter after --program and before
+// the --set list (wherever the options stand on the line).
+TEST(RenderCommandLine, PresetsAreListedOneALineAndSetEveryParameterBetweenProgramAndSets)
+{
+    TempFolder folder;
+    RunResult list = runRenderer({"--list-presets", "--plugin", folder / "none.so"}, folder);
+    ASSERT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.err, "");
+    std::istringstream lines(list.out);
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+        ASSERT_LT(count, factoryPresetCount()) << line;
+        EXPECT_EQ(line, std::string(factoryPreset(count).name) + "  " + factoryPreset(count).description);
+        count++;
+    }
+    EXPECT_EQ(count, factoryPresetCount());
+
+    const int vocal = findFactoryPreset("Vocal Plate");
+    ASSERT_GE(vocal, 0);
+    const FactoryPreset& preset = factoryPreset(vocal);
+    RunResult run = runRenderer({"--program", "3", "--set", "Gain=0.123", "--preset", "vOCAL pLATE", "--set",
+                                 "Mix=0.5", "--list"},
+                                folder);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("program 3", 0), 0u) << run.out;
+    const char* names[] = {"Gain", "Volume", "Width", "Hipass", "Lowpass", "PreDel", "Length", "Sound", "Tune",
+                           "ModVel", "ModAmp", "Mix", "Mode", "ModMode", "PlateType", "InputStage", "Power"};
+    for (int i = 0; i < kNumParams; i++) {
+        char shown[32];
+        const double value = i == kMix ? 0.5 : i == kGain ? 0.123 : (double)preset.values[i];
+        std::snprintf(shown, sizeof shown, "%.3f", value);
+        EXPECT_EQ(listRow(run.out, names[i])[3], shown) << names[i];
+    }
+}
+
 TEST(RenderCommandLine, EveryErrorNamesTheProblemAndLeavesNoOutput)
 {
     TempFolder folder;
@@ -100,6 +137,9 @@ TEST(RenderCommandLine, EveryErrorNamesTheProblemAndLeavesNoOutput)
         {{in, out, "--set", "PlateType=Gold"}, 2, "neither a value 0 … 1 nor one of"},
         {{in, out, "--set", "Mix=1.5"}, 2, "outside 0 … 1"},
         {{in, out, "--set", "Mix"}, 2, "expects NAME=VALUE"},
+        {{in, out, "--preset", "Cathedral"}, 2, "unknown preset 'Cathedral' (presets: \"Classic Steel Send\""},
+        {{in, out, "--preset", ""}, 2, "--preset needs the name of a factory preset"},
+        {{in, out, "--preset", "Vocal Plate", "--set", "Gain=2"}, 2, "outside 0 … 1"},
         {{in, out, "--block", "0"}, 2, "--block 0 is outside"},
         {{in, out, "--wait", "1"}, 2, "unknown option --wait"},
         {{in, out, "--format", "mp3"}, 2, "--format must be"},

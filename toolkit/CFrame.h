@@ -34,7 +34,7 @@ public:
     bool isValid() const;
     bool isHeadless() const { return window == nullptr; }
     unsigned long getWindowId() const;
-    // The window's X connection's file descriptor, -1 when headless.
+    // The file descriptor of the window's display connection; -1 for a headless frame.
     int getConnectionNumber() const;
 
     void setBackground(CBitmap* bitmap);

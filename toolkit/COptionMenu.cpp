@@ -4,6 +4,7 @@
 #include "toolkit/CFrame.h"
 #include "toolkit/CTextLabel.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -23,8 +24,11 @@ COptionMenu::COptionMenu(const CRect& rect, CControlListener* l, long t, CBitmap
 
 COptionMenu::~COptionMenu()
 {
+    closeSubmenu();
     if (popupOpen && frame && frame->getOverlay() == this)
         frame->setOverlay(nullptr);
+    for (COptionMenu* submenu : submenus)
+        delete submenu;
 }
 
 bool COptionMenu::addEntry(const char* text, long index)
@@ -34,8 +38,26 @@ bool COptionMenu::addEntry(const char* text, long index)
     if (index == -1)
         index = (long)entries.size();
     entries.insert(entries.begin() + index, text ? text : "");
+    submenus.insert(submenus.begin() + index, nullptr);
     setDirty();
     return true;
+}
+
+bool COptionMenu::addSubmenu(const char* text, COptionMenu* submenu)
+{
+    // one level deep: a submenu's entries are plain
+    const bool nested = parentMenu || (submenu && std::any_of(submenu->submenus.begin(), submenu->submenus.end(),
+                                                              [](COptionMenu* m) { return m != nullptr; }));
+    if (!submenu || submenu == this || submenu->parentMenu || nested || !addEntry(text))
+        return false;
+    submenus.back() = submenu;
+    submenu->parentMenu = this;
+    return true;
+}
+
+COptionMenu* COptionMenu::getSubmenu(int index) const
+{
+    return index >= 0 && index < (int)submenus.size() ? submenus[index] : nullptr;
 }
 
 const char* COptionMenu::getEntry(int index) const
@@ -124,8 +146,52 @@ void COptionMenu::showPopup(double left, double top, double w, double h)
     top = std::clamp(top, bounds.top + 2, std::max(bounds.top + 2, bounds.bottom - 2 - h));
     popupRect = CRect(left, top, left + w, top + h);
     popupOpen = true;
-    hover = (int)getCurrent();
-    frame->setOverlay(this);
+    hover = marksCurrent ? (int)getCurrent() : -1;
+    if (parentMenu)  // drawn by the list that opened it
+        frame->invalidate(popupArea());
+    else
+        frame->setOverlay(this);
+}
+
+CRect COptionMenu::popupArea() const
+{
+    // the shadow reaches 6 units up and left, 8 right and 10 down
+    return CRect(popupRect.left - 6, popupRect.top - 6, popupRect.right + 8, popupRect.bottom + 10);
+}
+
+CRect COptionMenu::rowRect(int index) const
+{
+    return CRect(popupRect.left + 1, popupRect.top + kPopupPadding + index * rowHeight(), popupRect.right - 1,
+                 popupRect.top + kPopupPadding + (index + 1) * rowHeight());
+}
+
+void COptionMenu::openSubmenuOf(int index)
+{
+    COptionMenu* submenu = getSubmenu(index);
+    if (!popupOpen || !frame || !submenu || submenu->entries.empty())
+        return;
+    if (openSubmenu == submenu)
+        return;
+    closeSubmenu();
+    hover = index;
+    frame->invalidate(popupRect);
+    submenu->setFrame(frame);
+    const CPoint extent = submenu->popupSize();
+    const CRect row = rowRect(index);
+    // beside the row, on the right if it fits there, else on the left
+    double left = popupRect.right - 4;
+    if (left + extent.h > frame->getViewSize().right - 2)
+        left = popupRect.left + 4 - extent.h;
+    openSubmenu = submenu;
+    submenu->showPopup(left, row.top - kPopupPadding, extent.h, extent.v);
+}
+
+void COptionMenu::closeSubmenu()
+{
+    if (COptionMenu* submenu = openSubmenu) {
+        openSubmenu = nullptr;
+        submenu->closePopup();
+    }
 }
 
 void COptionMenu::openPopup()
@@ -153,10 +219,17 @@ void COptionMenu::closePopup()
 {
     if (!popupOpen)
         return;
+    closeSubmenu();
     popupOpen = false;
     hover = -1;
-    if (frame && frame->getOverlay() == this)
+    if (parentMenu) {
+        if (parentMenu->openSubmenu == this)
+            parentMenu->openSubmenu = nullptr;
+        if (frame)
+            frame->invalidate(popupArea());
+    } else if (frame && frame->getOverlay() == this) {
         frame->setOverlay(nullptr);
+    }
 }
 
 int COptionMenu::entryAt(const CPoint& where) const
@@ -169,7 +242,18 @@ int COptionMenu::entryAt(const CPoint& where) const
 
 void COptionMenu::popupMouseDown(const CPoint& where, int buttons)
 {
+    if (COptionMenu* submenu = openSubmenu; submenu && submenu->popupRect.pointInside(where)) {
+        const int row = submenu->entryAt(where);
+        closePopup();  // both lists
+        if (row >= 0 && (buttons & kLButton))
+            submenu->chooseEntry(row);
+        return;
+    }
     int row = entryAt(where);
+    if (row >= 0 && getSubmenu(row) && (buttons & kLButton)) {
+        openSubmenuOf(row);
+        return;
+    }
     closePopup();
     if (row >= 0 && (buttons & kLButton))
         chooseEntry(row);
@@ -177,17 +261,27 @@ void COptionMenu::popupMouseDown(const CPoint& where, int buttons)
 
 void COptionMenu::popupMouseMoved(const CPoint& where)
 {
+    if (openSubmenu && openSubmenu->popupRect.pointInside(where)) {
+        openSubmenu->popupMouseMoved(where);
+        return;
+    }
     int row = entryAt(where);
     if (row != hover && row >= 0) {
         hover = row;
         if (frame)
             frame->invalidate(popupRect);
     }
+    if (row >= 0) {
+        if (getSubmenu(row))
+            openSubmenuOf(row);
+        else
+            closeSubmenu();
+    }
 }
 
 void COptionMenu::chooseEntry(int index)
 {
-    if (index < 0 || index >= (int)entries.size())
+    if (index < 0 || index >= (int)entries.size() || getSubmenu(index))
         return;
     beginEdit();
     setValue((float)index);
@@ -215,8 +309,7 @@ void COptionMenu::drawPopup(cairo_t* cr)
     cairo_stroke(cr);
     CFontDesc listFont = {font.family, listFontSize(font)};
     for (int i = 0; i < (int)entries.size(); i++) {
-        CRect row(r.left + 1, r.top + kPopupPadding + i * rowHeight(), r.right - 1,
-                  r.top + kPopupPadding + (i + 1) * rowHeight());
+        const CRect row = rowRect(i);
         CColor text = {30, 26, 20, 255};
         if (i == hover) {
             cairo_rectangle(cr, row.left + 2, row.top, row.width() - 4, row.height());
@@ -224,13 +317,24 @@ void COptionMenu::drawPopup(cairo_t* cr)
             cairo_fill(cr);
             text = {255, 250, 240, 255};
         }
-        if (i == (int)getCurrent()) {
+        if (marksCurrent && i == (int)getCurrent()) {
             cairo_arc(cr, row.left + 14, (row.top + row.bottom) / 2, 3, 0, 2 * 3.14159265358979323846);
             cairo_set_source_rgba(cr, text.red / 255.0, text.green / 255.0, text.blue / 255.0, 1);
             cairo_fill(cr);
         }
         CRect textBox(row.left + kPopupSideRoom - 8, row.top, row.right - 8, row.bottom);
         CTextLabel::drawString(cr, entries[i], textBox, listFont, text, kLeftText);
+        if (submenus[i]) {  // an arrow at the right end of the row
+            const double x = row.right - 14, y = (row.top + row.bottom) / 2;
+            cairo_move_to(cr, x, y - 4);
+            cairo_line_to(cr, x + 5, y);
+            cairo_line_to(cr, x, y + 4);
+            cairo_close_path(cr);
+            cairo_set_source_rgba(cr, text.red / 255.0, text.green / 255.0, text.blue / 255.0, 1);
+            cairo_fill(cr);
+        }
     }
     cairo_restore(cr);
+    if (openSubmenu)
+        openSubmenu->drawPopup(cr);
 }

@@ -4,6 +4,12 @@
 // value follows the toolkit's rule: setValue(p) takes p and makes entry trunc(p) current only
 // when that entry exists, and otherwise changes nothing.
 //
+// Submenus: an entry can open another menu beside the list (when the pointer rests on it or
+// it is clicked) instead of being chosen. The submenu is drawn and fed by the list that
+// opened it, which stays the frame's overlay; a choice in it goes to the submenu's own
+// listener under the submenu's tag, and closes both lists. One level deep: a submenu's own
+// entries are plain.
+//
 // Threads: entries are added on the UI thread before the menu is shown; setValue and
 // setCurrent may come from any thread (atomics); the overlay lives on the UI thread.
 #pragma once
@@ -21,6 +27,14 @@ public:
 
     // Appends, or inserts at `index`; false when the index is out of range.
     bool addEntry(const char* text, long index = -1);
+    // Appends an entry that opens `submenu` (owned from now on); false (and not owned) for a
+    // null submenu, one that belongs to a list already or has submenus itself, or when this
+    // menu is a submenu.
+    bool addSubmenu(const char* text, COptionMenu* submenu);
+    // The submenu of an entry, or null for a plain entry.
+    COptionMenu* getSubmenu(int index) const;
+    // The submenu open beside the list, or null. [UI thread]
+    COptionMenu* getOpenSubmenu() const { return openSubmenu; }
     int getNbEntries() const { return (int)entries.size(); }
     const char* getEntry(int index) const;
     bool setCurrent(long index);
@@ -32,6 +46,9 @@ public:
     void setBackColor(const CColor& c) { backColor = c; setDirty(); }
     void setFrameColor(const CColor& c) { frameColor = c; setDirty(); }
     void setHoriAlign(CHoriTxtAlign a) { align = a; setDirty(); }
+    // Whether the open list marks the current entry and starts with the pointer on it (the
+    // default); a menu of actions, whose entries are done rather than held, marks none.
+    void setMarksCurrent(bool marks) { marksCurrent = marks; }
 
     void draw(cairo_t* cr) override;
     CRect getDrawBounds() const override;
@@ -47,8 +64,11 @@ public:
     void drawPopup(cairo_t* cr);
     void popupMouseDown(const CPoint& where, int buttons);
     void popupMouseMoved(const CPoint& where);
-    // Chooses an entry as a click on it would. [UI thread]
+    // Chooses an entry as a click on it would (an entry with a submenu is not chosen: it
+    // opens its submenu). [UI thread]
     void chooseEntry(int index);
+    // Opens the submenu of an entry of the open list beside that entry's row. [UI thread]
+    void openSubmenuOf(int index);
     // Entry row under `where` in the open overlay, or -1.
     int entryAt(const CPoint& where) const;
 
@@ -57,8 +77,15 @@ private:
     // Width and height of the open list.
     CPoint popupSize() const;
     void showPopup(double left, double top, double w, double h);
+    // The open list's area with its shadow, for repainting.
+    CRect popupArea() const;
+    CRect rowRect(int index) const;
+    void closeSubmenu();
 
     std::vector<std::string> entries;       // entry texts, by index
+    std::vector<COptionMenu*> submenus;     // by index: owned submenu, or null
+    COptionMenu* parentMenu = nullptr;      // the list this one opens beside, for a submenu
+    COptionMenu* openSubmenu = nullptr;     // the submenu open beside the list [UI thread]
     std::atomic<long> current{0};           // current entry
     long style;                             // kept for the toolkit's shape
     CFontDesc font = kNormalFont;           // face and size
@@ -69,4 +96,5 @@ private:
     bool popupOpen = false;                 // the overlay is shown [UI thread]
     CRect popupRect;                        // where the overlay is drawn
     int hover = -1;                         // entry under the pointer in the overlay
+    bool marksCurrent = true;               // the list marks the current entry
 };

@@ -99,6 +99,11 @@ X11Window* X11Window::create(unsigned long parent, int w, int h)
     return self;
 }
 
+int X11Window::connectionNumber() const
+{
+    return display ? ConnectionNumber(display) : -1;
+}
+
 X11Window::~X11Window()
 {
     if (!display)

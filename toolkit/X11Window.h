@@ -25,8 +25,8 @@ public:
     X11Window& operator=(const X11Window&) = delete;
 
     unsigned long getWindowId() const { return window; }
-    // The file descriptor of our display connection: readable when events wait, for hosts
-    // that watch descriptors and call the editor's idle when one is ready.
+    // The file descriptor of the window's display connection, for hosts whose run loop
+    // wakes the editor when events arrive.
     int connectionNumber() const;
     bool isAlive() const { return alive; }
 

@@ -3,10 +3,13 @@
 # apt-get line to run (otherwise). Usage: tools/deps.sh [build|test|bench]
 set -euo pipefail
 
-# dpf-source carries the CLAP headers the CLAP plug-in is built with.
+# juce-modules-source-data: the VST3 SDK's interface headers, for Lustrana.vst3; dpf-source:
+# the CLAP headers, for Lustrana.clap.
 packages=(build-essential cmake pkg-config libcairo2-dev libpng-dev zlib1g-dev libx11-dev
-          libxext-dev libxtst-dev libfontconfig-dev fonts-liberation libsndfile1-dev lv2-dev dpf-source)
-# The LV2 tests: lilv for our own test programs, the validator, and the real hosts.
+          libxext-dev libxtst-dev libfontconfig-dev fonts-liberation libsndfile1-dev lv2-dev
+          juce-modules-source-data dpf-source)
+# The LV2 tests: lilv for our own test programs, the validator, and the real hosts (Ardour
+# also runs the VST3 tests).
 lv2hosts=(liblilv-dev sordi lilv-utils lv2proc jalv jackd2 ardour)
 case "${1:-build}" in
   test) packages+=(libgtest-dev xvfb xauth xdotool "${lv2hosts[@]}") ;;

@@ -1,9 +1,10 @@
 // Ardour 7 headless (ardour7-lua, its Dummy backend) with the installed Lustrana.lv2 on a
 // track whose region starts with a one-sample click at 0 s: the export of a fresh session and of the same session
 // reloaded both reverberate from the first sample (Ardour reads the latency port, 2048, and
-// compensates it), sound as the VST 2.4 plug-in's offline render does, and a preset applied
-// through Ardour gives the program's values. Ardour runs the worker synchronously while it
+// compensates it), sound as the VST 2.4 plug-in's offline render does, and a factory preset
+// applied through Ardour gives the preset table's values. Ardour runs the worker synchronously while it
 // exports, inside schedule_work inside run.
+#include "core/FactoryPresets.h"
 #include "lv2/support/Lv2Host.h"
 #include "lv2/support/SoundFile.h"
 #include "lv2/support/Subprocess.h"
@@ -27,6 +28,15 @@ constexpr int kSeconds = 4;
 // exports.
 const std::vector<std::pair<int, float>> kValues = {{kGain, 1.0f},    {kInputStage, 0.1f}, {kMix, 1.0f},
                                                     {kHipass, 0.0f},  {kLowpass, 1.0f},    {kModMode, 0.0f}};
+
+// The factory preset Ardour applies, and its label as Ardour lists it.
+const char kFactoryPreset[] = "Tube Warmth Send";
+std::string presetLabel()
+{
+    char label[64];
+    std::snprintf(label, sizeof label, "%02d %s", findFactoryPreset(kFactoryPreset) + 1, kFactoryPreset);
+    return label;
+}
 
 // An export preset: 32-bit float WAV at the session's rate, no normalising, no dither.
 const char kPresetId[] = "3c1e5a52-7f0e-4d6b-9a63-4c2b8f0d1e71";
@@ -170,7 +180,7 @@ TEST_F(ArdourSession, FreshAndReloadedExportsReverberateFromTheFirstSampleAndPre
                                "assert (ARDOUR.LuaAPI.set_processor_param (p, 0, 0.9))\n"
                                "assert (ARDOUR.LuaAPI.set_processor_param (p, 14, 0.4))\n"
                                "local plugin = p:to_insert ():plugin (0)\n"
-                               "local preset = plugin:preset_by_label (\"07 Default\")\n"
+                               "local preset = plugin:preset_by_label (\"" + presetLabel() + "\")\n"
                                "assert (preset)\n"
                                "print (\"PRESET \" .. preset.uri .. \" \" .. tostring (plugin:load_preset (preset)))\n" +
                                printValues("PRESETVALUES") + "close_session ()\n";
@@ -178,24 +188,24 @@ TEST_F(ArdourSession, FreshAndReloadedExportsReverberateFromTheFirstSampleAndPre
     ASSERT_EQ(reloaded.status, 0) << reloaded.output;
     EXPECT_NE(reloaded.output.find("LATENCY 2048 2048"), std::string::npos) << reloaded.output;
     EXPECT_NE(reloaded.output.find("EXPORT true"), std::string::npos) << reloaded.output;
-    EXPECT_NE(reloaded.output.find(std::string("PRESET ") + lv2uri::kPlugin + "#preset07 true"), std::string::npos)
+    ASSERT_GE(findFactoryPreset(kFactoryPreset), 0);
+    const FactoryPreset& factory = factoryPreset(findFactoryPreset(kFactoryPreset));
+    EXPECT_NE(reloaded.output.find(std::string("PRESET ") + lv2uri::kPlugin + "#preset-" + factory.key + " true"),
+              std::string::npos)
         << reloaded.output;
 
-    // the session kept the values; the preset gives program 7's (the bank's defaults)
-    auto vst = newInstance();
-    ASSERT_TRUE(vst);
+    // the session kept the values; the preset gives the table's
     const std::vector<float> kept = values(reloaded.output, "RELOADED");
     const std::vector<float> preset = values(reloaded.output, "PRESETVALUES");
     ASSERT_EQ(kept.size(), (size_t)kNumParams) << reloaded.output;
     ASSERT_EQ(preset.size(), (size_t)kNumParams) << reloaded.output;
-    vst->dispatch(effSetProgram, 0, 6);
     for (int i = 0; i < kNumParams; i++) {
         float expected = kParameters[i].defaultValue;
         for (const auto& [index, value] : kValues)
             if (index == i)
                 expected = value;
         EXPECT_NEAR(kept[i], expected, 1e-6) << i;
-        EXPECT_NEAR(preset[i], vst->getParameter(i), 1e-6) << i;
+        EXPECT_NEAR(preset[i], factory.values[i], 1e-6) << i;
     }
 
     // the exports against the VST 2.4 plug-in's offline render, its 2048 samples of latency

@@ -1,6 +1,7 @@
 // The installed Lustrana.lv2 as hosts read it: the LV2 validator on its Turtle files, lilv
 // on its plugin, ports, UI and presets, checked against the VST 2.4 plug-in (loaded through
 // our VST host) and its editor, and the libraries' exports and dependencies.
+#include "core/FactoryPresets.h"
 #include "lv2/support/Lv2Host.h"
 #include "tests/support/editor_harness.h"
 #include "toolkit/COptionMenu.h"
@@ -203,35 +204,40 @@ TEST(Lv2Bundle, SelectorScalePointsAreTheEditorsMenuEntries)
     }
 }
 
-TEST(Lv2Bundle, FiftyPresetsInBankOrderWithTheProgramsValues)
+// The factory presets, as a host lists them: sorted by label they come in the table's order,
+// each with its name, description, lasting URI and the table's 17 values, in the bank
+// "Factory". The VST 2.4 programs are not among them.
+TEST(Lv2Bundle, TheFactoryPresetsInTableOrderWithTheTablesValues)
 {
     const LilvPlugin* p = lv2World().plugin();
     ASSERT_NE(p, nullptr);
     LilvWorld* world = lv2World().world();
     Nodes uri;
-    auto vst = newInstance();
-    ASSERT_TRUE(vst);
-    std::set<std::string> inputSymbols;
-    for (int i = 0; i < kNumParams; i++)
-        inputSymbols.insert(kParameters[i].symbol);
-
     LilvNodes* presets = lilv_plugin_get_related(p, uri(LV2_PRESETS__Preset));
     std::map<std::string, const LilvNode*> byLabel;
     LILV_FOREACH (nodes, it, presets) {
         const LilvNode* preset = lilv_nodes_get(presets, it);
         lilv_world_load_resource(world, preset);
         LilvNode* label = lilv_world_get(world, preset, uri(LILV_NS_RDFS "label"), nullptr);
-        byLabel[text(label)] = preset;
+        EXPECT_TRUE(byLabel.emplace(text(label), preset).second) << text(label) << " twice";
         lilv_node_free(label);
     }
-    ASSERT_EQ(byLabel.size(), (size_t)kNumPrograms);
-    int program = 0;
+    ASSERT_EQ(byLabel.size(), (size_t)factoryPresetCount());
+    int index = 0;
     for (const auto& [label, preset] : byLabel) {  // sorted by label, as hosts sort them
         SCOPED_TRACE(label);
-        char number[16];
-        std::snprintf(number, sizeof number, "%02d ", program + 1);
-        EXPECT_EQ(label, number + vst->programNameIndexed(program));
-        vst->dispatch(effSetProgram, 0, program);
+        const FactoryPreset& factory = factoryPreset(index);
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%02d %s", index + 1, factory.name);
+        EXPECT_EQ(label, expected);
+        EXPECT_EQ(text(preset), std::string(lv2uri::kPlugin) + "#preset-" + factory.key);
+        LilvNode* comment = lilv_world_get(world, preset, uri(LILV_NS_RDFS "comment"), nullptr);
+        EXPECT_EQ(text(comment), factory.description);
+        lilv_node_free(comment);
+        LilvNode* bank = lilv_world_get(world, preset, uri(LV2_PRESETS__bank), nullptr);
+        EXPECT_EQ(text(bank), std::string(lv2uri::kPlugin) + "#factory");
+        lilv_node_free(bank);
+
         std::set<std::string> seen;
         LilvNodes* ports = lilv_world_find_nodes(world, preset, uri(LV2_CORE__port), nullptr);
         LILV_FOREACH (nodes, pt, ports) {
@@ -239,19 +245,22 @@ TEST(Lv2Bundle, FiftyPresetsInBankOrderWithTheProgramsValues)
             LilvNode* symbol = lilv_world_get(world, port, uri(LV2_CORE__symbol), nullptr);
             LilvNode* value = lilv_world_get(world, port, uri(LV2_PRESETS__value), nullptr);
             const std::string s = text(symbol);
-            EXPECT_TRUE(inputSymbols.count(s)) << "no parameter port " << s;
             EXPECT_TRUE(seen.insert(s).second) << s << " twice";
-            for (int i = 0; i < kNumParams; i++) {
-                if (s == kParameters[i].symbol && value) {
-                    EXPECT_EQ(lilv_node_as_float(value), vst->getParameter(i)) << s;
-                }
+            int parameter = -1;
+            for (int i = 0; i < kNumParams; i++)
+                if (s == kParameters[i].symbol)
+                    parameter = i;
+            EXPECT_GE(parameter, 0) << "no parameter port " << s;
+            EXPECT_TRUE(value) << s;
+            if (parameter >= 0 && value) {
+                EXPECT_EQ(lilv_node_as_float(value), factory.values[parameter]) << s;
             }
             lilv_node_free(symbol);
             lilv_node_free(value);
         }
         lilv_nodes_free(ports);
         EXPECT_EQ(seen.size(), (size_t)kNumParams);
-        program++;
+        index++;
     }
     lilv_nodes_free(presets);
 }

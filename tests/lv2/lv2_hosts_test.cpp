@@ -1,7 +1,9 @@
 // Command-line LV2 hosts render a file through the installed Lustrana.lv2: lv2apply (no
 // features, one frame per run) and lv2proc (blocks of 512). Neither offers a worker, so the
 // plate is built inside run; the output must be the VST 2.4 plug-in's offline render sample
-// for sample, and the click must ring with the plate's measured decay time.
+// for sample, and the click must ring with the plate's measured decay time. A factory
+// preset's values, read from the bundle, make the same sound in lv2proc.
+#include "core/FactoryPresets.h"
 #include "lv2/support/Lv2Host.h"
 #include "lv2/support/SoundFile.h"
 #include "lv2/support/Subprocess.h"
@@ -108,4 +110,48 @@ TEST(Lv2Hosts, Lv2procRendersAPaddedClickAsTheVst2PluginDoes)
     // lv2proc 0.5.1 compensates only ports typed "a lv2:reportsLatency", which is a port
     // property and not a class: it does not compensate ours
     checkRender("lv2proc", out, 0);
+}
+
+// A factory preset in a real host: its port values as the bundle gives them to lilv, handed
+// to lv2proc; the render is the VST 2.4 plug-in's with the preset table's values, sample for
+// sample, and rings as long as the table says.
+TEST(Lv2Hosts, Lv2procRendersAFactoryPresetAsTheVst2PluginDoes)
+{
+    if (!haveProgram("lv2proc"))
+        GTEST_SKIP() << "lv2proc (Debian lv2proc) is not installed";
+    const int preset = findFactoryPreset("Dark Iron Hall");
+    ASSERT_GE(preset, 0);
+    const FactoryPreset& factory = factoryPreset(preset);
+    const Values values = lv2PresetValues(std::string(lv2uri::kPlugin) + "#preset-" + factory.key);
+    ASSERT_EQ(values.size(), (size_t)kNumParams);
+    const std::string dir = scratch("lv2proc-preset");
+    StereoBuffer in(5 * kRate);
+    in.left[0] = in.right[0] = 0.5f;
+    ASSERT_TRUE(writeFloatWav(dir + "/in.wav", in, kRate));
+    std::vector<std::string> argv = {"lv2proc", "-i", dir + "/in.wav", "-o", dir + "/out.wav", "-n", "512"};
+    for (const auto& [index, value] : values) {
+        argv.push_back("-c");
+        argv.push_back(std::string(kParameters[index].symbol) + ":" + number(value));
+    }
+    argv.push_back(lv2uri::kPlugin);
+    const CommandResult r = runCommand(argv, {"LV2_PATH=" + installedLv2Directory()}, 120);
+    ASSERT_EQ(r.status, 0) << r.output;
+    StereoBuffer out;
+    int rate = 0;
+    ASSERT_TRUE(readWav(dir + "/out.wav", out, rate));
+    ASSERT_EQ(out.size(), in.size());
+    Values table;
+    for (int i = 0; i < kNumParams; i++)
+        table.emplace_back(i, factory.values[i]);
+    const StereoBuffer vst = renderVst(in, table, {});
+    size_t differ = 0;
+    for (size_t i = 0; i < out.size(); i++)
+        if (!(out.left[i] == vst.left[i]) || !(out.right[i] == vst.right[i]))
+            differ++;
+    EXPECT_EQ(differ, 0u) << "samples that differ from the VST 2.4 plug-in's offline render";
+    // The dry click at 1 - Mix = 0 is gone: the output is the reverberation alone.
+    std::vector<float> left(out.left.begin() + 2048, out.left.end());
+    std::vector<float> right(out.right.begin() + 2048, out.right.end());
+    const DecayAnalysis decay = analyseDecay(left, right, kRate);
+    EXPECT_NEAR((decay.channel[0].rt60 + decay.channel[1].rt60) / 2, factory.rt60, 0.15 * factory.rt60);
 }

@@ -81,6 +81,9 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
         } else if (name == "--list") {
             noValue();
             line.list = true;
+        } else if (name == "--list-presets") {
+            noValue();
+            line.listPresets = true;
         } else if (name == "--plugin") {
             line.pluginPath = takePath();
         } else if (name == "--block") {
@@ -97,6 +100,10 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
             line.rateGiven = true;
         } else if (name == "--program") {
             line.program = parseInteger(name, takeValue(), 0, 49);
+        } else if (name == "--preset") {
+            line.preset = takeValue();
+            if (line.preset.empty())
+                throw UsageError("--preset needs the name of a factory preset (see --list-presets)");
         } else if (name == "--set") {
             std::string assignment = takeValue();
             size_t at = assignment.find('=');
@@ -132,13 +139,15 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
         if (line.input.empty() || line.output.empty())
             throw UsageError("IN and OUT must not be empty");
     }
-    bool action = !line.input.empty() || line.list || !line.demoDir.empty() || !line.irPath.empty() ||
-                  !line.plotPath.empty() || !line.screenshotPath.empty() || line.benchSeconds > 0;
+    bool action = !line.input.empty() || line.list || line.listPresets || !line.demoDir.empty() ||
+                  !line.irPath.empty() || !line.plotPath.empty() || !line.screenshotPath.empty() ||
+                  line.benchSeconds > 0;
     if (!action)
         throw UsageError("nothing to do: give IN OUT, or one of --demo, --ir, --plot, --screenshot, --list, "
-                         "--bench (see --help)");
+                         "--list-presets, --bench (see --help)");
     if (!line.demoDir.empty() &&
-        (!line.sets.empty() || line.program >= 0 || !line.input.empty() || line.list || !line.irPath.empty() ||
+        (!line.sets.empty() || line.program >= 0 || !line.preset.empty() || !line.input.empty() || line.list ||
+         line.listPresets || !line.irPath.empty() ||
          !line.plotPath.empty() || !line.screenshotPath.empty() || line.benchSeconds > 0 || !line.format.empty() ||
          line.tailSeconds >= 0 || line.rateGiven))
         throw UsageError("--demo makes its own settings and files; it takes only --plugin and --block");
@@ -176,9 +185,14 @@ Options:
                      Lowpass, PreDel, Length, Sound, Tune, ModVel, ModAmp, Mix, Mode, ModMode)
                      or PlateType, InputStage, Power; VALUE is 0 … 1, or for the selectors a
                      menu entry: --set Mode="True Stereo" --set PlateType="Thin Brass"
-                     --set Power=off. Repeatable; applied in order after --program.
+                     --set Power=off. Repeatable; applied in order after --program and
+                     --preset.
   --program N        select program N (0 … 49) first
+  --preset NAME      set all 17 parameters from a factory preset (after --program, before
+                     --set): --preset "Vocal Plate"; the name is matched regardless of case
   --list             print the parameters, their displays and the menu entries, then exit
+  --list-presets     print the factory presets, one a line: the name, two spaces, what it
+                     is for
   --block N          host block size (default 512)
   --format F         OUT format: wav16, wav24, float (32-bit WAV) or flac
                      (default: from OUT's extension, keeping the input's sample format)
@@ -193,9 +207,8 @@ Options:
   --screenshot PNG   the editor drawn headless with the current parameters (900 x 851)
   --scale Z          the screenshot's zoom, 0.75 … 2 (default 1; 2 gives 1800 x 1702)
   --rate HZ          sample rate when there is no IN (--ir, --plot, --list; default 44100)
-  --demo OUTDIR      synthesise a short dry programme, render it with the default program and
-                     two other plate materials, write dry and wet WAVs, impulse responses and
-                     pictures into OUTDIR
+  --demo OUTDIR      synthesise a short dry programme, render it with three factory presets,
+                     write dry and wet WAVs, impulse responses and pictures into OUTDIR
   --bench SECONDS    process that much noise at 44.1 kHz without writing, for block sizes 64,
                      512 and 4096, and print the CPU time per second of audio
   --plugin PATH      the plug-in file (default: Lustrana_2_64.so of this build)

@@ -22,8 +22,10 @@ struct CommandLine {
     double sampleRate = 44100.0;                         // --rate: rate when there is no input file
     bool rateGiven = false;                              // --rate appeared
     int program = -1;                                    // --program, -1: leave program 0
+    std::string preset;                                  // --preset NAME, after --program, before --set
     std::vector<std::pair<std::string, std::string>> sets;  // --set NAME=VALUE, in order
     bool list = false;                                   // --list
+    bool listPresets = false;                            // --list-presets
     bool help = false;                                   // --help
     std::string demoDir;                                 // --demo OUTDIR
     std::string irPath;                                  // --ir OUT.wav

@@ -1,5 +1,7 @@
 #include "tools/render/DemoRunner.h"
 
+#include "core/FactoryPresets.h"
+
 #include "tools/render/AudioWriter.h"
 #include "tools/render/DemoProgramme.h"
 #include "tools/render/EditorScreenshot.h"
@@ -19,11 +21,9 @@
 
 namespace {
 
-struct Setting {
-    const char* file;                                          // base name of its files
-    const char* description;                                   // for the listing
-    std::vector<std::pair<std::string, std::string>> sets;     // on top of program 0
-};
+// The factory presets the demo plays, by name: a send for everything, a short thick plate,
+// a long modulated elastic one.
+const char* const kDemoPresets[] = {"Classic Steel Send", "Snare Plate", "Long Elastic Shimmer"};
 
 void makeFolder(const std::string& folder)
 {
@@ -50,30 +50,29 @@ void DemoRunner::run(VstLibrary& library, const std::string& folderName, int blo
         folder.pop_back();
     makeFolder(folder);
     const double rate = 44100.0;
-    const std::vector<Setting> settings = {
-        {"standard-steel", "default program: Standard Steel", {}},
-        {"thick-steel", "Thick Steel: heavier plate, quicker and darker decay", {{"PlateType", "Thick Steel"}}},
-        {"elastic", "Elastic: strongly dispersive, springy plate", {{"PlateType", "Elastic"}}},
-    };
+    std::vector<const FactoryPreset*> presets;
+    for (const char* name : kDemoPresets)
+        presets.push_back(&factoryPreset(ParameterTable::findPreset(name)));
 
-    // One instance per setting, switched on with its settings in place.
+    // One instance per preset, switched on with its settings in place.
     std::vector<std::unique_ptr<OfflineRenderer>> renderers;
-    for (const Setting& setting : settings) {
+    for (const FactoryPreset* preset : presets) {
         renderers.push_back(std::make_unique<OfflineRenderer>(library, rate, blockSize));
         ParameterTable table;
-        table.apply(renderers.back()->plugin(), -1, setting.sets);
+        table.apply(renderers.back()->plugin(), -1, preset->name, {});
         renderers.back()->start();
     }
 
     StereoBuffer dry = DemoProgramme::generate(rate);
     const int wav24 = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
     ImpulseResponse::write(dry, folder + "/dry.wav", "", rate, wav24);
-    std::vector<std::string> listing = {"dry.wav                 the dry programme: drums, a plucked phrase, a voice"};
+    std::vector<std::string> listing = {
+        "dry.wav                       the dry programme: drums, a plucked phrase, a voice"};
 
-    for (size_t i = 0; i < settings.size(); i++) {
+    for (size_t i = 0; i < presets.size(); i++) {
         OfflineRenderer& renderer = *renderers[i];
-        const Setting& setting = settings[i];
-        std::string base = folder + "/" + setting.file;
+        const FactoryPreset& preset = *presets[i];
+        std::string base = folder + "/" + preset.key;
         ParameterTable table;
 
         StereoBuffer response = ImpulseResponse::render(renderer, -1.0);
@@ -84,27 +83,28 @@ void DemoRunner::run(VstLibrary& library, const std::string& folderName, int blo
         dry.rewind();
         int format = AudioWriter::chooseFormat(base + ".wav", "", wav24, rate);
         AudioWriter writer(base + ".wav", format, rate);
-        RenderStats stats = renderer.render(dry, writer, -1.0, std::string("demo ") + setting.file);
+        RenderStats stats = renderer.render(dry, writer, -1.0, std::string("demo ") + preset.key);
         writer.commit();
-        std::fprintf(stderr, "%-15s %s\n", setting.file, describeStats(stats, rate).c_str());
+        std::fprintf(stderr, "%-21s %s\n", preset.key, describeStats(stats, rate).c_str());
 
         auto entry = [](const std::string& name, const std::string& what) {
             char line[512];
-            std::snprintf(line, sizeof line, "%-23s %s", name.c_str(), what.c_str());
+            std::snprintf(line, sizeof line, "%-29s %s", name.c_str(), what.c_str());
             return std::string(line);
         };
-        listing.push_back(entry(std::string(setting.file) + ".wav", std::string(setting.description) + "; " +
-                                                                        ImpulseResponse::rt60Line(content.decay)));
-        listing.push_back(entry(std::string(setting.file) + "-ir.wav",
+        listing.push_back(entry(std::string(preset.key) + ".wav", "the preset \"" + std::string(preset.name) +
+                                                                   "\"; " + ImpulseResponse::rt60Line(content.decay)));
+        listing.push_back(entry("", preset.description));
+        listing.push_back(entry(std::string(preset.key) + "-ir.wav",
                                 "its impulse response (32-bit float), for any convolution reverb"));
-        listing.push_back(entry(std::string(setting.file) + ".png",
+        listing.push_back(entry(std::string(preset.key) + ".png",
                                 "its picture: level, energy decay with RT60, spectrogram"));
     }
 
     std::string shot = folder + "/editor.png";
     std::string problem = EditorScreenshot::take(renderers[0]->plugin(), shot);
     if (problem.empty())
-        listing.push_back("editor.png              the plug-in's editor with the default program");
+        listing.push_back("editor.png                    the plug-in's editor with the first preset");
     else
         std::fprintf(stderr, "lustrana-render: no editor picture: %s\n", problem.c_str());
     renderers.clear();

@@ -1,6 +1,6 @@
 // --demo OUTDIR: the built-in demonstration. Synthesises a dry programme, renders it with
-// the default program and two other plate materials, and writes the dry and wet files, the
-// impulse responses, their pictures and the editor's picture into OUTDIR.
+// three factory presets (three plate materials, short and long), and writes the dry and wet
+// files, the impulse responses, their pictures and the editor's picture into OUTDIR.
 #pragma once
 
 #include "tools/VstHost.h"

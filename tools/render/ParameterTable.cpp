@@ -1,5 +1,6 @@
 #include "tools/render/ParameterTable.h"
 
+#include "core/FactoryPresets.h"
 #include "tools/render/CommandLine.h"
 
 #include <cerrno>
@@ -59,17 +60,40 @@ float ParameterTable::parseValue(int index, const std::string& text) const
     return value;
 }
 
-void ParameterTable::apply(VstInstance& instance, int program,
+int ParameterTable::findPreset(const std::string& name)
+{
+    const int index = findFactoryPreset(name.c_str());
+    if (index >= 0)
+        return index;
+    std::string known;
+    for (int i = 0; i < factoryPresetCount(); i++)
+        known += (i ? ", \"" : "\"") + std::string(factoryPreset(i).name) + "\"";
+    throw UsageError("unknown preset '" + name + "' (presets: " + known + ")");
+}
+
+std::string ParameterTable::presetListing()
+{
+    std::string text;
+    for (int i = 0; i < factoryPresetCount(); i++)
+        text += std::string(factoryPreset(i).name) + "  " + factoryPreset(i).description + "\n";
+    return text;
+}
+
+void ParameterTable::apply(VstInstance& instance, int program, const std::string& preset,
                            const std::vector<std::pair<std::string, std::string>>& sets) const
 {
-    if (program >= 0)
-        instance.dispatch(effSetProgram, 0, program);
-    // Check every assignment before any of them reaches the plug-in.
+    // Check the preset and every assignment before any of them reaches the plug-in.
+    const int presetIndex = preset.empty() ? -1 : findPreset(preset);
     std::vector<std::pair<int, float>> values;
     for (const auto& [name, text] : sets) {
         int index = find(name);
         values.emplace_back(index, parseValue(index, text));
     }
+    if (program >= 0)
+        instance.dispatch(effSetProgram, 0, program);
+    if (presetIndex >= 0)
+        for (int i = 0; i < kNumParams; i++)
+            instance.setParameter(i, factoryPreset(presetIndex).values[i]);
     for (const auto& [index, value] : values)
         instance.setParameter(index, value);
 }

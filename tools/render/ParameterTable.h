@@ -24,8 +24,14 @@ public:
     // The entry that the plug-in reads from `value`, or "" when none.
     static std::string entryOf(int index, float value);
 
-    // Applies --program and the --set list, in order; throws UsageError.
-    void apply(VstInstance& instance, int program,
+    // Index of a factory preset by its name (case-insensitive); throws UsageError listing them.
+    static int findPreset(const std::string& name);
+    // The --list-presets text: one preset a line, its name, two spaces, its description.
+    static std::string presetListing();
+
+    // Applies --program, --preset (every parameter, in index order; "" for none) and the
+    // --set list, in this order; throws UsageError before anything reaches the plug-in.
+    void apply(VstInstance& instance, int program, const std::string& preset,
                const std::vector<std::pair<std::string, std::string>>& sets) const;
     // The --list text: every parameter with its value, display and menu entries.
     std::string listing(VstInstance& instance) const;

@@ -73,7 +73,7 @@ int runSession(VstLibrary& library, const CommandLine& line)
 
     OfflineRenderer renderer(library, rate, line.blockSize);
     ParameterTable table;
-    table.apply(renderer.plugin(), line.program, line.sets);
+    table.apply(renderer.plugin(), line.program, line.preset, line.sets);
     if (line.list)
         std::fputs(table.listing(renderer.plugin()).c_str(), stdout);
 
@@ -120,6 +120,13 @@ int runSession(VstLibrary& library, const CommandLine& line)
 
 int run(const CommandLine& line)
 {
+    if (line.listPresets) {
+        std::fputs(ParameterTable::presetListing().c_str(), stdout);
+        bool more = !line.input.empty() || line.list || !line.demoDir.empty() || !line.irPath.empty() ||
+                    !line.plotPath.empty() || !line.screenshotPath.empty() || line.benchSeconds > 0;
+        if (!more)
+            return 0;
+    }
     std::string pluginPath = line.pluginPath.empty() ? defaultPlugin() : line.pluginPath;
     if (!exists(pluginPath))
         throw std::runtime_error("no plug-in at " + pluginPath + (line.pluginPath.empty() ? " (build it, or give --plugin PATH)" : ""));

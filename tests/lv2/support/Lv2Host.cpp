@@ -1,6 +1,8 @@
 #include "lv2/support/Lv2Host.h"
 
 #include <gtest/gtest.h>
+#include <lv2/atom/atom.h>
+#include <lv2/urid/urid.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -224,6 +226,71 @@ StereoBuffer renderLv2(const StereoBuffer& in, const std::vector<std::pair<int, 
             out = work;
     });
     return out;
+}
+
+namespace {
+
+// A URID map of the test's own, as a host keeps one: every URI gets the next number.
+LV2_URID mapUri(LV2_URID_Map_Handle handle, const char* uri)
+{
+    auto& uris = *static_cast<std::vector<std::string>*>(handle);
+    for (size_t i = 0; i < uris.size(); i++)
+        if (uris[i] == uri)
+            return (LV2_URID)(i + 1);
+    uris.emplace_back(uri);
+    return (LV2_URID)uris.size();
+}
+
+struct PresetReading {
+    LV2_URID_Map* map;
+    std::vector<std::pair<int, float>> values;
+};
+
+void takePortValue(const char* symbol, void* data, const void* value, uint32_t size, uint32_t type)
+{
+    auto& reading = *static_cast<PresetReading*>(data);
+    float v = 0.0f;
+    if (type == reading.map->map(reading.map->handle, LV2_ATOM__Float) && size == sizeof(float))
+        std::memcpy(&v, value, sizeof v);
+    else if (type == reading.map->map(reading.map->handle, LV2_ATOM__Double) && size == sizeof(double)) {
+        double d;
+        std::memcpy(&d, value, sizeof d);
+        v = (float)d;
+    } else {
+        ADD_FAILURE() << symbol << ": a value of type " << type << " and size " << size;
+        return;
+    }
+    LilvNode* name = lilv_new_string(lv2World().world(), symbol);
+    const LilvPort* port = lilv_plugin_get_port_by_symbol(lv2World().plugin(), name);
+    lilv_node_free(name);
+    const uint32_t index = port ? lilv_port_get_index(lv2World().plugin(), port) : lv2port::kCount;
+    if (!lv2port::isParameter(index)) {
+        ADD_FAILURE() << symbol << " is no parameter port";
+        return;
+    }
+    reading.values.emplace_back(lv2port::parameterOf(index), v);
+}
+
+} // namespace
+
+std::vector<std::pair<int, float>> lv2PresetValues(const std::string& presetUri)
+{
+    std::vector<std::string> uris;
+    LV2_URID_Map map{&uris, &mapUri};
+    PresetReading reading{&map, {}};
+    if (!lv2World().plugin())
+        return {};
+    LilvNode* preset = lv2World().uri(presetUri.c_str());
+    lilv_world_load_resource(lv2World().world(), preset);
+    LilvState* state = lilv_state_new_from_world(lv2World().world(), &map, preset);
+    lilv_node_free(preset);
+    if (!state) {
+        ADD_FAILURE() << "lilv cannot load the preset " << presetUri;
+        return {};
+    }
+    lilv_state_emit_port_values(state, &takePortValue, &reading);
+    lilv_state_free(state);
+    return reading.values;
 }
 
 StereoBuffer renderVst(const StereoBuffer& in, const std::vector<std::pair<int, float>>& values,

@@ -104,6 +104,12 @@ struct Lv2Render {
 StereoBuffer renderLv2(const StereoBuffer& in, const std::vector<std::pair<int, float>>& values,
                        const std::vector<PortChange>& changes, const Lv2Render& how);
 
+// The values a host loads from a preset of the installed bundle, as jalv and Ardour load
+// them: the preset's resource loaded, lilv_state_new_from_world, and the state's port values
+// (lilv_state_emit_port_values), by parameter index in the order the state gives them.
+// Empty (and a test failure) when the preset cannot be loaded.
+std::vector<std::pair<int, float>> lv2PresetValues(const std::string& presetUri);
+
 // The same through the VST 2.4 plug-in and our VST host, rendering offline (process level 4):
 // the values, the resume, then blocks of `block` split at the changes.
 StereoBuffer renderVst(const StereoBuffer& in, const std::vector<std::pair<int, float>>& values,
