@@ -181,7 +181,14 @@ inline Quad lowQuad(const Oct& v) { return v.low; }
 inline Quad highQuad(const Oct& v) { return v.high; }
 inline Oct join(Quad a, Quad b) { return Oct{ a, b }; }
 inline float lane(const Oct& v, int k) { return k < 4 ? v.low[k] : v.high[k - 4]; }
-inline void setLane(Oct& v, int k, float x) { (k < 4 ? v.low[k] : v.high[k - 4]) = x; }
+inline void setLane(Oct& v, int k, float x)
+{
+    // one branch per half: clang takes a vector element as no lvalue in a conditional
+    if (k < 4)
+        v.low[k] = x;
+    else
+        v.high[k - 4] = x;
+}
 inline int lane(const Int8& v, int k) { return k < 4 ? v.low[k] : v.high[k - 4]; }
 inline Oct operator+(const Oct& a, const Oct& b) { return Oct{ a.low + b.low, a.high + b.high }; }
 inline Oct operator-(const Oct& a, const Oct& b) { return Oct{ a.low - b.low, a.high - b.high }; }
