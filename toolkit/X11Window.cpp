@@ -121,11 +121,6 @@ X11Window::~X11Window()
     XCloseDisplay(display);
 }
 
-int X11Window::connectionNumber() const
-{
-    return display ? ConnectionNumber(display) : -1;
-}
-
 void X11Window::resize(int w, int h)
 {
     if (!alive || w <= 0 || h <= 0 || (w == width && h == height))

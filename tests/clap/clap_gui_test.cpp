@@ -5,6 +5,7 @@
 // request_flush and flush, makes the plate click heard, follows the host's values, asks the
 // host to resize for a zoom chosen in it, and gives back what it took when destroyed.
 #include "clap/support/ClapHost.h"
+#include "core/FactoryPresets.h"
 #include "support/Engine.h"
 #include "tests/support/editor_settings.h"
 #include "tests/support/editor_xserver.h"
@@ -262,6 +263,41 @@ TEST_F(ClapGuiWindow, AKnobDragReachesTheHostAsOneGestureThroughFlush)
     for (const OutEvent& e : out)
         off |= e.type == CLAP_EVENT_PARAM_VALUE && e.id == (uint32_t)kPower && e.value == 0.0;
     EXPECT_TRUE(off) << "the switch's value came in the second block";
+}
+
+TEST_F(ClapGuiWindow, AFactoryPresetChosenInTheEditorReachesTheHostAsSeventeenGestures)
+{
+    // CLAP 1.1.1 has no preset extension: the presets are the editor's, and the host learns of
+    // one as edits of every parameter.
+    Window parent = hostWindow();
+    std::vector<ParamEvent> away;  // from every preset
+    for (uint32_t i = 0; i < kNumParams; i++)
+        away.push_back({0, i, i == kPower ? 0.0 : 0.93});
+    clap->flush(away);
+    open(parent);
+    pump(100);
+    const int chosen = findFactoryPreset("Dark Iron Hall");
+    ASSERT_GE(chosen, 0);
+    // the right-click menu's rows are 22 units high, "Presets" the sixth; its list opens beside
+    // it at the row's height
+    click(parent, 40, 100, 3);
+    moveTo(parent, 100, 100 + 4 + 22 * 5 + 11);
+    pump(60);
+    click(parent, 260, 100 + 22 * 5 + 4 + 22 * chosen + 11);
+    std::vector<OutEvent> out;
+    clap->flush({}, &out);
+    const FactoryPreset& preset = factoryPreset(chosen);
+    ASSERT_EQ(out.size(), 3u * kNumParams);
+    for (uint32_t i = 0; i < kNumParams; i++) {
+        SCOPED_TRACE(kParameters[i].key);
+        EXPECT_EQ(out[3 * i].type, CLAP_EVENT_PARAM_GESTURE_BEGIN);
+        EXPECT_EQ(out[3 * i + 1].type, CLAP_EVENT_PARAM_VALUE);
+        EXPECT_EQ((float)out[3 * i + 1].value, preset.values[i]);
+        EXPECT_EQ(out[3 * i + 2].type, CLAP_EVENT_PARAM_GESTURE_END);
+        for (int k = 0; k < 3; k++)
+            EXPECT_EQ(out[3 * i + k].id, i);
+        EXPECT_EQ((float)clap->value(i), preset.values[i]);
+    }
 }
 
 TEST_F(ClapGuiWindow, ThePlateClickIsHeard)
