@@ -65,7 +65,7 @@ public:
     // the 2× pixels exist, else 1.
     int densityFor(cairo_t* cr) const;
 
-    static constexpr std::size_t kCacheBytes = std::size_t(8) << 20;  // frames kept beyond those held
+    static constexpr std::size_t kCacheBytes = std::size_t(4) << 20;  // frames kept beyond those held
     static constexpr int kPieceRows = 16384;  // rows of several frames put together for one draw
 
     // The process-wide store, as tests and benchmarks see it.
