@@ -15,6 +15,9 @@
 #include <tuple>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 struct CBitmap::Frame {
     explicit Frame(cairo_surface_t* s)
         : surface(s), bytes((std::size_t)cairo_image_surface_get_stride(s) * cairo_image_surface_get_height(s))
@@ -54,6 +57,17 @@ void readBytes(png_structp png, png_bytep out, png_size_t count)
 }
 
 bool nearWhole(double v) { return std::fabs(v - std::round(v)) < 1e-6; }
+
+// A page's PNG bytes, once decoded, are not kept mapped in the process: they are read-only
+// data of the library file, which the system reads again should the page be decoded again.
+void letGoOf(const EmbeddedPage& page)
+{
+    static const uintptr_t size = (uintptr_t)sysconf(_SC_PAGESIZE);
+    const uintptr_t from = ((uintptr_t)page.data + size - 1) / size * size;
+    const uintptr_t to = ((uintptr_t)page.data + page.size) / size * size;
+    if (to > from)
+        madvise((void*)from, to - from, MADV_DONTNEED);
+}
 
 // Decodes page `page` of an image into its frames, in the form the opaque flag asks for.
 // Empty when the page does not decode or is not the size the table says.
@@ -116,6 +130,7 @@ std::vector<std::shared_ptr<Frame>> decodePage(const EmbeddedResource& res, int 
         }
     }
     png_destroy_read_struct(&png, &info, nullptr);
+    letGoOf(res.pages[page]);
     for (auto& f : frames)
         cairo_surface_mark_dirty(f->surface);
     return frames;
