@@ -2,9 +2,10 @@
 // (a child of this one) that loads the plug-in file, creates and switches on an instance,
 // and opens its editor in a window of an Xvfb server of the benchmark's own, through
 // effEditOpen and one effEditIdle, as a DAW does. Measured per sample:
-//   first open   wall time of the process's first open (get-rect, open, first idle), and
-//                the process's CPU time over it (what the open costs on a machine that is
-//                busy with other work; the X server's share is not in it)
+//   first open   wall time of the process's first open (get-rect, open, first idle), the
+//                process's CPU time over it, and the X server's (the window's pixels go to
+//                it, and the editor waits for it): on a machine busy with other work the
+//                wall time grows, while the two CPU times stay what the open costs
 //   added        resident memory that first editor added to the process
 //   later open   the median of seven opens after a close, and the memory they added
 //   second       a second instance's editor opened beside the first: time and memory
@@ -43,11 +44,13 @@ const double kZooms[] = {2.0, 1.5, 1.25, 1.0, 0.75};
 constexpr int kLaterOpens = 7;
 
 std::string display;      // the Xvfb server's
+const XServer* server = nullptr;
 std::string configHome;   // an empty settings folder: no remembered zoom
 std::string beforePath;   // --before=PATH
 
 struct Sample {
     double firstMs = 0, firstCpuMs = 0;     // the process's first editor
+    double firstServerMs = 0;               // the X server's CPU time meanwhile
     double addedMb = 0;
     double laterMs = 0, laterGrowthMb = 0;  // opens after a close
     double secondMs = 0, secondAddedMb = 0; // another instance's editor beside it
@@ -100,9 +103,10 @@ Sample childMeasure(const std::string& plugin, double zoom)
     Host one(lib, d);
     std::this_thread::sleep_for(std::chrono::milliseconds(700));  // the first impulse's synthesis is done
     const long rss0 = residentKb();
-    const double c0 = processCpuSeconds();
+    const double c0 = processCpuSeconds(), x0 = server->cpuSeconds();
     s.firstMs = one.open();
     s.firstCpuMs = (processCpuSeconds() - c0) * 1e3;
+    s.firstServerMs = (server->cpuSeconds() - x0) * 1e3;
     const long rss1 = residentKb();
     s.addedMb = mb(rss1 - rss0);
     std::vector<double> later;
@@ -156,13 +160,14 @@ Sample measure(const std::string& plugin, double zoom)
 }
 
 struct Figures {
-    std::vector<double> first, firstCpu, added, later, growth, second, secondAdded;
+    std::vector<double> first, firstCpu, firstServer, added, later, growth, second, secondAdded;
     void add(const Sample& s)
     {
         if (!s.ok)
             return;
         first.push_back(s.firstMs);
         firstCpu.push_back(s.firstCpuMs);
+        firstServer.push_back(s.firstServerMs);
         added.push_back(s.addedMb);
         later.push_back(s.laterMs);
         growth.push_back(s.laterGrowthMb);
@@ -173,9 +178,9 @@ struct Figures {
 
 void printRow(const char* build, const Figures& f)
 {
-    std::printf("  %-7s %8.1f ms %8.1f ms %8.1f MB %8.1f ms %7.1f MB %8.1f ms %7.1f MB  (%zu samples)\n", build,
-                median(f.first), median(f.firstCpu), median(f.added), median(f.later), median(f.growth),
-                median(f.second), median(f.secondAdded), f.first.size());
+    std::printf("  %-7s %8.1f ms %8.1f ms %8.1f ms %8.1f MB %8.1f ms %7.1f MB %8.1f ms %7.1f MB  (%zu)\n", build,
+                median(f.first), median(f.firstCpu), median(f.firstServer), median(f.added), median(f.later),
+                median(f.growth), median(f.second), median(f.secondAdded), f.first.size());
 }
 
 void printRatio(const Figures& a, const Figures& b)
@@ -184,9 +189,9 @@ void printRatio(const Figures& a, const Figures& b)
         double d = median(y);
         return d != 0 ? median(x) / d : 0.0;
     };
-    std::printf("  %-7s %8.3f x  %8.3f x  %8.3f x  %8.3f x  %10s %8.3f x  %7.3f x\n", "ratio", r(a.first, b.first),
-                r(a.firstCpu, b.firstCpu), r(a.added, b.added), r(a.later, b.later), "", r(a.second, b.second),
-                r(a.secondAdded, b.secondAdded));
+    std::printf("  %-7s %8.3f x  %8.3f x  %8.3f x  %8.3f x  %8.3f x  %10s %8.3f x  %7.3f x\n", "ratio",
+                r(a.first, b.first), r(a.firstCpu, b.firstCpu), r(a.firstServer, b.firstServer), r(a.added, b.added),
+                r(a.later, b.later), "", r(a.second, b.second), r(a.secondAdded, b.secondAdded));
 }
 
 void verdict(const char* what, double value, double goal, const char* unit)
@@ -221,8 +226,8 @@ int runSummary(int rounds)
             if (!beforePath.empty())
                 before[z].add(measure(beforePath, z));
         }
-    std::printf("  %-7s %11s %11s %11s %11s %10s %11s %10s\n", "", "first open", "its CPU", "added", "later open",
-                "growth", "second ed.", "added");
+    std::printf("  %-7s %11s %11s %11s %11s %11s %10s %11s %10s\n", "", "first open", "its CPU", "X server",
+                "added", "later open", "growth", "second ed.", "added");
     for (double z : kZooms) {
         std::printf("%d %%\n", (int)(z * 100 + 0.5));
         printRow("this", now[z]);
@@ -243,8 +248,8 @@ int runSummary(int rounds)
         char what[80];
         std::snprintf(what, sizeof what, "first open at %d %%", (int)(z * 100 + 0.5));
         verdict(what, median(f.first), 250, "ms");
-        std::snprintf(what, sizeof what, "  its CPU time");
-        verdict(what, median(f.firstCpu), 250, "ms");
+        std::snprintf(what, sizeof what, "  its CPU time, and the X server's");
+        verdict(what, median(f.firstCpu) + median(f.firstServer), 250, "ms");
         std::snprintf(what, sizeof what, "resident memory added by the first editor at %d %%", (int)(z * 100 + 0.5));
         verdict(what, median(f.added), 40, "MB");
         met = met && median(f.first) < 250 && median(f.added) < 40;
@@ -269,6 +274,7 @@ void BM_FirstOpen(benchmark::State& state)
     }
     if (!f.first.empty()) {
         state.counters["cpu_ms"] = median(f.firstCpu);
+        state.counters["x_server_ms"] = median(f.firstServer);
         state.counters["added_MB"] = median(f.added);
         state.counters["later_ms"] = median(f.later);
         state.counters["second_ms"] = median(f.second);
@@ -292,13 +298,14 @@ int main(int argc, char** argv)
         else if (std::strncmp(argv[i], "--benchmark", 11) == 0)
             gbench = true;
     }
-    XServer server;
+    XServer xserver;
     std::string error;
-    if (!server.start(error)) {
+    if (!xserver.start(error)) {
         std::fprintf(stderr, "editor_open_bench: %s\n", error.c_str());
         return 1;
     }
-    display = server.displayName();
+    display = xserver.displayName();
+    server = &xserver;
     char folder[] = "/tmp/lustrana-bench-XXXXXX";
     if (!mkdtemp(folder)) {
         std::fprintf(stderr, "editor_open_bench: no temporary folder\n");

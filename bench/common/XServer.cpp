@@ -3,6 +3,8 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <cstdio>
+#include <dirent.h>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -21,6 +23,27 @@ XServer::~XServer()
         int status = 0;
         waitpid(pid, &status, 0);
     }
+}
+
+double XServer::cpuSeconds() const
+{
+    // each thread's /proc/PID/task/TID/schedstat starts with its time on a CPU, in ns
+    double total = 0;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    if (DIR* dir = opendir(tasks.c_str())) {
+        while (dirent* e = readdir(dir)) {
+            if (e->d_name[0] == '.')
+                continue;
+            if (FILE* f = std::fopen((tasks + "/" + e->d_name + "/schedstat").c_str(), "r")) {
+                unsigned long long ns = 0;
+                if (std::fscanf(f, "%llu", &ns) == 1)
+                    total += (double)ns * 1e-9;
+                std::fclose(f);
+            }
+        }
+        closedir(dir);
+    }
+    return total;
 }
 
 bool XServer::start(std::string& error)

@@ -17,6 +17,8 @@ public:
     // Starts Xvfb with a screen that takes the editor at 200 %; false with the reason.
     bool start(std::string& error);
     const std::string& displayName() const { return name; }
+    // CPU time the server has used so far, in seconds (all its threads).
+    double cpuSeconds() const;
 
 private:
     pid_t pid = -1;
