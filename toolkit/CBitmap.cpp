@@ -58,8 +58,10 @@ void readBytes(png_structp png, png_bytep out, png_size_t count)
 
 bool nearWhole(double v) { return std::fabs(v - std::round(v)) < 1e-6; }
 
-// A page's PNG bytes, once decoded, are not kept mapped in the process: they are read-only
-// data of the library file, which the system reads again should the page be decoded again.
+// A page's PNG bytes, once decoded, are not kept mapped in the process. They are read-only
+// data of the library, which the loader maps privately from its file and never writes: a
+// later read maps the same bytes from the file again. (The system's cache reads files ahead
+// in large pieces, so without this the library's artwork would stay resident in megabytes.)
 void letGoOf(const EmbeddedPage& page)
 {
     static const uintptr_t size = (uintptr_t)sysconf(_SC_PAGESIZE);
