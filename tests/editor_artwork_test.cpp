@@ -194,7 +194,7 @@ TEST(EditorArtwork, FramesAreDecodedWhenShownAndOnceForTheProcess)
     ASSERT_TRUE(a.frame().setScale(2.0));
     a.frame().redraw();
     const long firstOpen = pagesDecoded() - atStart;
-    // the background, 14 images' controls: whole strips would be some 150 pages
+    // the background and 14 controls: whole strips would be 145 pages
     EXPECT_GT(firstOpen, 0);
     EXPECT_LE(firstOpen, 15);
     EXPECT_LE(CBitmap::cacheState().keptBytes, CBitmap::kCacheBytes);
