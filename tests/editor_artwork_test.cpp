@@ -227,3 +227,30 @@ TEST(EditorArtwork, FramesAreDecodedWhenShownAndOnceForTheProcess)
         for (int x = 30; x < 326; x += 5)
             ASSERT_EQ(a.pixel(x, y), c.pixel(x, y)) << x << ", " << y;
 }
+
+// One editor zoomed back and forth, beside a second editor at another zoom, shows at each
+// zoom what a fresh editor shows there: no copy made for one size is drawn at another.
+TEST(EditorArtwork, ZoomingBackAndForthDrawsEachZoomsOwnPicture)
+{
+    EditorHarness other;
+    ASSERT_TRUE(other.frame().setScale(1.25));
+    other.frame().redraw();
+    EditorHarness h;
+    for (double zoom : {1.5, 1.25, 2.0, 1.5, 0.75, 1.0, 1.25}) {
+        SCOPED_TRACE("zoom " + std::to_string(zoom));
+        ASSERT_TRUE(h.frame().setScale(zoom));
+        h.frame().redraw();
+        other.frame().invalidate(other.frame().getViewSize());
+        other.frame().redraw();
+        EditorHarness fresh;
+        ASSERT_TRUE(fresh.frame().setScale(zoom));
+        fresh.frame().redraw();
+        cairo_surface_t* a = h.frame().getSurface();
+        cairo_surface_t* b = fresh.frame().getSurface();
+        cairo_surface_flush(a);
+        cairo_surface_flush(b);
+        ASSERT_EQ(cairo_image_surface_get_height(a), cairo_image_surface_get_height(b));
+        const size_t bytes = (size_t)cairo_image_surface_get_stride(a) * cairo_image_surface_get_height(a);
+        EXPECT_EQ(std::memcmp(cairo_image_surface_get_data(a), cairo_image_surface_get_data(b), bytes), 0);
+    }
+}

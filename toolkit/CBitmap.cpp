@@ -386,7 +386,7 @@ bool CBitmap::drawAt(cairo_t* cr, const CRect& dest, double offsetY, int density
                 cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
                 cairo_paint(cr);
                 cairo_surface_destroy(part);
-                shown[place] = std::move(p.pixels);
+                shown[place] = Shown{std::move(p.pixels), 0};
             } else
                 failed = true;
         } else {  // taller than a piece: piece by piece
@@ -424,8 +424,16 @@ bool CBitmap::drawResampled(cairo_t* cr, const CRect& dest, const EmbeddedResour
         return false;
     const std::pair<int, bool> key{resourceId, noAlpha};
     auto same = [&](const Resampled& r) { return r.pixels && r.density == res.density && r.width == w && r.height == h; };
+    const std::pair<double, double> place{dest.left, dest.top};
     std::shared_ptr<const Frame> copy;
-    {
+    auto held = shown.find(place);
+    if (held != shown.end() && held->second.resampledFrom == res.density &&
+        cairo_image_surface_get_width(held->second.pixels->surface) == w &&
+        cairo_image_surface_get_height(held->second.pixels->surface) == h &&
+        cairo_image_surface_get_format(held->second.pixels->surface) ==
+            (noAlpha ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32))
+        copy = held->second.pixels;  // what this bitmap drew here last (another size may be the shared one)
+    if (!copy) {
         std::lock_guard<std::mutex> lock(resampledMutex);
         auto found = resampledCache.find(key);
         if (found != resampledCache.end() && same(found->second))
@@ -456,7 +464,7 @@ bool CBitmap::drawResampled(cairo_t* cr, const CRect& dest, const EmbeddedResour
         else
             slot = Resampled{res.density, w, h, copy};
     }
-    shown[{dest.left, dest.top}] = copy;  // in place of the full-size pixels
+    shown[place] = Shown{copy, res.density};  // in place of the full-size pixels
     cairo_identity_matrix(cr);
     cairo_set_source_surface(cr, copy->surface, std::round(x0), std::round(y0));
     cairo_paint(cr);

@@ -8,8 +8,9 @@
 // Decoded when shown: the library keeps each strip in pages of a few frames
 // (ResourceTable.h), and a draw decodes the page that holds the frame it shows, at the
 // density it draws at, and no other. A whole picture drawn at a size between the densities'
-// (a background at 75, 125 or 150 %) is kept resampled to the window's pixels instead, one
-// size per image, and its decoded pixels are let go once they are resampled.
+// (a background at 75, 125 or 150 %) is kept resampled to the window's pixels instead (the
+// process shares one size per image, a bitmap keeps the one it drew), and its decoded
+// pixels are let go once they are resampled.
 //
 // Shared process-wide: decoded frames live in one store for all bitmaps of every editor in
 // the process. Each bitmap holds what it last drew at each place (a knob's frame, the
@@ -101,5 +102,9 @@ private:
     const EmbeddedResource* twice = nullptr;    // 2× pixels, when they match
     mutable bool broken[2] = {false, false};    // a page of this density did not decode: draw nothing from it
     // What was last drawn at each place (dest's top-left corner, units), held while the bitmap lives.
-    mutable std::map<std::pair<double, double>, std::shared_ptr<const Frame>> shown;
+    struct Shown {
+        std::shared_ptr<const Frame> pixels;
+        int resampledFrom = 0;  // the density a resampled whole image was made from; 0 for rows as they are
+    };
+    mutable std::map<std::pair<double, double>, Shown> shown;
 };
