@@ -28,7 +28,7 @@ foreach(image ${LUSTRANA_IMAGES})
 endforeach()
 add_custom_command(OUTPUT ${LUSTRANA_EMBED_SOURCE}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${LUSTRANA_EMBED_DIR}
-  COMMAND lustrana-embed ${LUSTRANA_EMBED_DIR} ${CMAKE_SOURCE_DIR}/resources ${LUSTRANA_IMAGES}
+  COMMAND $<TARGET_FILE:lustrana-embed> ${LUSTRANA_EMBED_DIR} ${CMAKE_SOURCE_DIR}/resources ${LUSTRANA_IMAGES}
   DEPENDS lustrana-embed ${pngs}
   COMMENT "Laying out the editor's images in pages" VERBATIM)
 target_sources(lustrana_editor PRIVATE ${LUSTRANA_EMBED_SOURCE})
