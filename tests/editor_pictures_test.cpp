@@ -2,9 +2,9 @@
 // three scenes: the default program; every knob, the decay scale and the meter at other
 // frames (page edges among them), the read-out after a drag, the UP button held, the
 // selectors on other entries and the power off; and further frames with a selector's list
-// open. Each picture is compared with the digests in
-// tests/reference/editor-pictures.txt: one of the whole picture and one for each tile of a
-// 6 × 6 grid, so that a difference is reported by place.
+// open. Each picture is compared with the digests in tests/reference/editor-pictures.txt
+// (editor-pictures-i386.txt for the 32-bit build): one of the whole picture and one for each
+// tile of a 6 × 6 grid, so that a difference is reported by place.
 //
 // The digests pin the pictures down exactly, and with them what cairo, pixman, FreeType and
 // Liberation Sans make of them on this platform: a new release of those libraries can change
@@ -32,7 +32,10 @@
 
 namespace {
 
-const std::string kReference = std::string(LUSTRANA_SOURCE_DIR) + "/tests/reference/editor-pictures.txt";
+// The 32-bit build's libraries (the i386 cairo, pixman and FreeType) round filtered images and
+// text a little differently: it has digests of its own, written the same way by a 32-bit build.
+const std::string kReference = std::string(LUSTRANA_SOURCE_DIR) + "/tests/reference/" +
+                               (sizeof(void*) == 4 ? "editor-pictures-i386.txt" : "editor-pictures.txt");
 const std::string kArtifacts = std::string(LUSTRANA_BINARY_DIR) + "/artifacts/pictures/";
 constexpr int kTiles = 6;  // tiles across and down
 const double kZooms[] = {0.75, 1.0, 1.25, 1.5, 2.0};
