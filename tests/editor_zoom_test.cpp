@@ -309,9 +309,9 @@ long residentKiB()
 } // namespace
 
 // Opening at 200 % decodes the 2× images once for the process, and the first open at 150 %
-// makes the background's copy at that size: later opens at either zoom reuse them, take no
-// more memory and open quickly (the median of ten; the machine's other load shows in the
-// slowest).
+// makes the background's copy at that size: later opens at either zoom reuse them and take no
+// more memory. How quickly they open is printed here and measured in bench/editor_open_bench,
+// not asserted: the machine's other load shows in any clock.
 TEST_F(EditorZoom, RepeatedOpensAtTwiceTheSize)
 {
     setenv("LUSTRANA_SCALE", "2", 1);
@@ -345,7 +345,6 @@ TEST_F(EditorZoom, RepeatedOpensAtTwiceTheSize)
         // the sanitizers hold freed memory in quarantine and run several times slower
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
         EXPECT_LT(growth, 4096) << "KiB more after 10 opens at " << zoom;
-        EXPECT_LT(times[5], 150.0) << "ms to open at " << zoom;
 #endif
     }
 }

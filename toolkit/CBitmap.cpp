@@ -1,19 +1,45 @@
 #include "toolkit/CBitmap.h"
 
 #include "resources/ResourceTable.h"
+#include "toolkit/MappedImage.h"
 
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <map>
+#include <list>
 #include <mutex>
 #include <tuple>
+#include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+struct CBitmap::Frame {
+    explicit Frame(cairo_surface_t* s)
+        : surface(s), bytes((std::size_t)cairo_image_surface_get_stride(s) * cairo_image_surface_get_height(s))
+    {
+    }
+    ~Frame() { cairo_surface_destroy(surface); }
+    Frame(const Frame&) = delete;
+    Frame& operator=(const Frame&) = delete;
+
+    cairo_surface_t* surface;  // RGB24, or premultiplied ARGB32
+    std::size_t bytes;         // of its pixels
+};
+
+// Rows of the strip, as piece() finds them.
+struct CBitmap::Piece {
+    std::shared_ptr<const Frame> pixels;  // null when they do not decode
+    int firstRow = 0;                     // where the piece's first row lies in pixels
+};
 
 namespace {
+
+using Frame = CBitmap::Frame;
 
 struct Reader {
     const unsigned char* data;  // PNG bytes
@@ -30,57 +56,223 @@ void readBytes(png_structp png, png_bytep out, png_size_t count)
     r->pos += count;
 }
 
-} // namespace
-
-struct CBitmap::Decoded {
-    ~Decoded()
-    {
-        for (cairo_surface_t* s : bands)
-            cairo_surface_destroy(s);
-    }
-    // Band i holds rows i × kBandStep … i × kBandStep + kBandStep + kBandOverlap (fewer for the last).
-    std::vector<cairo_surface_t*> bands;
-};
-
-namespace {
-
-using CacheKey = std::tuple<int, int, bool>;  // id, density, opaque
-std::mutex cacheMutex;                        // guards both caches; editors open on user-interface threads
-std::map<CacheKey, std::shared_ptr<const CBitmap::Decoded>> cache;
-
-// Whole single-band images resampled to a window's pixel size: a background at 150 % costs a
-// filtered pass over 2 million pixels, which a window would otherwise pay at every open and
-// in every repainted area. One size per image is kept.
-struct Resampled {
-    Resampled(int w, int h, cairo_surface_t* s) : width(w), height(h), surface(s) {}
-    ~Resampled() { cairo_surface_destroy(surface); }
-    Resampled(const Resampled&) = delete;
-    Resampled& operator=(const Resampled&) = delete;
-    int width, height;         // pixels
-    cairo_surface_t* surface;  // the image at that size
-};
-std::map<std::pair<int, bool>, std::shared_ptr<Resampled>> resampledCache;  // by id, opaque
-
 bool nearWhole(double v) { return std::fabs(v - std::round(v)) < 1e-6; }
+
+// A page's PNG bytes, once decoded, are not kept mapped in the process. They are read-only
+// data of the library, which the loader maps privately from its file and never writes: a
+// later read maps the same bytes from the file again. (The system's cache reads files ahead
+// in large pieces, so without this the library's artwork would stay resident in megabytes.)
+void letGoOf(const EmbeddedPage& page)
+{
+    static const uintptr_t size = (uintptr_t)sysconf(_SC_PAGESIZE);
+    const uintptr_t from = ((uintptr_t)page.data + size - 1) / size * size;
+    const uintptr_t to = ((uintptr_t)page.data + page.size) / size * size;
+    if (to > from)
+        madvise((void*)from, to - from, MADV_DONTNEED);
+}
+
+// Decodes page `page` of an image into its frames, in the form the opaque flag asks for.
+// Empty when the page does not decode or is not the size the table says.
+std::vector<std::shared_ptr<Frame>> decodePage(const EmbeddedResource& res, int page, bool opaque)
+{
+    const int first = page * EmbeddedResource::kFramesPerPage;
+    const int count = std::min(EmbeddedResource::kFramesPerPage, res.frames - first);
+    const int width = res.width, height = res.frameHeight;
+    std::vector<std::shared_ptr<Frame>> frames;
+    if (page < 0 || page >= res.pageCount || count <= 0 || width <= 0 || height <= 0)
+        return frames;
+    for (int k = 0; k < count; k++) {
+        cairo_surface_t* s = createMappedImage(opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, width, height);
+        if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(s);
+            return {};
+        }
+        frames.push_back(std::make_shared<Frame>(s));
+    }
+    std::vector<unsigned char> row((std::size_t)width * count * 4);
+    std::vector<uint32_t*> lines((std::size_t)count);  // frame k's pixel rows start here
+    std::vector<int> strides((std::size_t)count);
+    for (int k = 0; k < count; k++) {
+        lines[k] = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(frames[k]->surface));
+        strides[k] = cairo_image_surface_get_stride(frames[k]->surface);
+    }
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png)
+        return {};
+    png_infop info = png_create_info_struct(png);
+    Reader reader{res.pages[page].data, res.pages[page].size, 0};
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return {};
+    }
+    png_set_read_fn(png, &reader, readBytes);
+    png_read_info(png, info);
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    png_read_update_info(png, info);
+    if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE || (int)png_get_image_width(png, info) != width * count ||
+        (int)png_get_image_height(png, info) != height || png_get_rowbytes(png, info) != row.size())
+        png_error(png, "unexpected page");
+    for (int y = 0; y < height; y++) {
+        png_read_row(png, row.data(), nullptr);
+        for (int k = 0; k < count; k++) {
+            const unsigned char* in = row.data() + (std::size_t)k * width * 4;
+            uint32_t* out = reinterpret_cast<uint32_t*>(reinterpret_cast<unsigned char*>(lines[k]) +
+                                                        (std::size_t)y * strides[k]);
+            for (int x = 0; x < width; x++) {
+                uint32_t r = in[x * 4], g = in[x * 4 + 1], b = in[x * 4 + 2], a = in[x * 4 + 3];
+                if (opaque)
+                    out[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
+                else
+                    out[x] = (a << 24) | (((r * a + 127) / 255) << 16) | (((g * a + 127) / 255) << 8) |
+                             ((b * a + 127) / 255);
+            }
+        }
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    letGoOf(res.pages[page]);
+    for (auto& f : frames)
+        cairo_surface_mark_dirty(f->surface);
+    return frames;
+}
+
+// The process-wide store of decoded frames: every frame alive anywhere can be found in it,
+// and it keeps the most recently used ones up to CBitmap::kCacheBytes.
+class FrameStore {
+public:
+    using Key = std::tuple<int, int, bool, int>;  // id, density, opaque, frame
+
+    // The frame, when it is alive; it counts as just used.
+    std::shared_ptr<const Frame> find(const Key& key)
+    {
+        std::vector<std::shared_ptr<const Frame>> dropped;
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = entries.find(key);
+        if (it == entries.end())
+            return nullptr;
+        std::shared_ptr<const Frame> f = it->second.frame.lock();
+        if (!f) {
+            entries.erase(it);
+            return nullptr;
+        }
+        keep(it, f, dropped);
+        return f;
+    }
+
+    // Adds the decoded frames of a page, frame `first` onwards, and returns frame `wanted`:
+    // the one decoded here, or the same frame that another thread added meanwhile.
+    std::shared_ptr<const Frame> add(int id, int density, bool opaque, int first,
+                                     const std::vector<std::shared_ptr<Frame>>& page, int wanted)
+    {
+        std::vector<std::shared_ptr<const Frame>> dropped;
+        std::lock_guard<std::mutex> lock(mutex);
+        pages++;
+        std::shared_ptr<const Frame> result;
+        const int count = (int)page.size();
+        for (int i = 0; i < count; i++) {
+            const int k = (wanted - first + 1 + i) % count;  // the wanted frame last: most recent
+            auto it = entries.try_emplace(Key{id, density, opaque, first + k}).first;
+            std::shared_ptr<const Frame> f = it->second.frame.lock();
+            if (!f) {
+                f = page[k];
+                it->second.frame = f;
+            }
+            keep(it, f, dropped);
+            if (first + k == wanted)
+                result = f;
+        }
+        for (auto it = entries.begin(); it != entries.end();)
+            it = it->second.frame.expired() ? entries.erase(it) : std::next(it);
+        return result;
+    }
+
+    CBitmap::CacheState state()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return {keptBytes, (int)recent.size(), pages};
+    }
+
+private:
+    struct Entry {
+        std::weak_ptr<const Frame> frame;
+        bool kept = false;
+        std::list<std::pair<Key, std::shared_ptr<const Frame>>>::iterator at;  // in `recent`, when kept
+    };
+    using Entries = std::map<Key, Entry>;
+
+    // Marks a frame as the most recently used; frames beyond the bound go to `dropped`, to
+    // be released after the lock.
+    void keep(Entries::iterator it, const std::shared_ptr<const Frame>& f,
+              std::vector<std::shared_ptr<const Frame>>& dropped)
+    {
+        Entry& e = it->second;
+        if (e.kept) {
+            recent.splice(recent.begin(), recent, e.at);
+            return;
+        }
+        if (f->bytes > CBitmap::kCacheBytes / 2)
+            return;  // kept only by whoever holds it
+        recent.emplace_front(it->first, f);
+        e.kept = true;
+        e.at = recent.begin();
+        keptBytes += f->bytes;
+        while (keptBytes > CBitmap::kCacheBytes) {
+            auto& last = recent.back();
+            keptBytes -= last.second->bytes;
+            auto gone = entries.find(last.first);
+            if (gone != entries.end())
+                gone->second.kept = false;
+            dropped.push_back(std::move(last.second));
+            recent.pop_back();
+        }
+    }
+
+    std::mutex mutex;
+    Entries entries;
+    std::list<std::pair<Key, std::shared_ptr<const Frame>>> recent;  // kept frames, most recently used first
+    std::size_t keptBytes = 0;
+    long pages = 0;  // pages decoded
+};
+
+FrameStore& store()
+{
+    static FrameStore s;
+    return s;
+}
+
+// Whole images resampled to a window's pixel size: a background at 150 % costs a filtered
+// pass over 2 million pixels, which a window would otherwise pay at every open and in every
+// repainted area. One size per image is kept.
+struct Resampled {
+    int density = 0, width = 0, height = 0;  // made from these pixels, at this size
+    std::shared_ptr<const Frame> pixels;
+};
+std::mutex resampledMutex;
+std::map<std::pair<int, bool>, Resampled> resampledCache;  // by id, opaque
 
 } // namespace
 
 CBitmap::CBitmap(int id) : resourceId(id)
 {
-    for (int d = 1; d <= 2; d++)
-        if (const EmbeddedResource* res = findResource(id, d)) {
-            variants[d - 1].png = res->data;
-            variants[d - 1].size = res->size;
-        }
-    if (!readHeader(variants[0], &hasAlpha))
+    auto sane = [](const EmbeddedResource* r) {
+        return r && r->width > 0 && r->frameHeight > 0 && r->frames >= 1 &&
+               r->pageCount == (r->frames + EmbeddedResource::kFramesPerPage - 1) / EmbeddedResource::kFramesPerPage;
+    };
+    once = findResource(id, 1);
+    if (!sane(once)) {
+        once = nullptr;
         return;
-    width = variants[0].width;
-    height = variants[0].height;
-    Variant& twice = variants[1];
-    bool twiceAlpha = false;
-    if (!readHeader(twice, &twiceAlpha) || twice.width != 2 * width || twice.height != 2 * height ||
-        twiceAlpha != hasAlpha)
-        twice = Variant();  // a 2× image that does not match is not used
+    }
+    twice = findResource(id, 2);
+    if (!sane(twice) || twice->width != 2 * once->width || twice->frameHeight != 2 * once->frameHeight ||
+        twice->frames != once->frames || twice->alpha != once->alpha)
+        twice = nullptr;  // 2× pixels that do not match are not used
+    width = once->width;
+    height = once->frameHeight * once->frames;
+    frames = once->frames;
+    hasAlpha = once->alpha;
 }
 
 CBitmap::~CBitmap() = default;
@@ -91,127 +283,57 @@ void CBitmap::forget()
         delete this;
 }
 
-bool CBitmap::readHeader(Variant& v, bool* alpha)
+CBitmap::CacheState CBitmap::cacheState()
 {
-    v.width = v.height = 0;
-    if (!v.png)
-        return false;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png)
-        return false;
-    png_infop info = png_create_info_struct(png);
-    Reader reader{v.png, v.size, 0};
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return false;
-    }
-    png_set_read_fn(png, &reader, readBytes);
-    png_read_info(png, info);
-    int colorType = png_get_color_type(png, info);
-    *alpha = (colorType & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
-    const int fileWidth = (int)png_get_image_width(png, info), fileHeight = (int)png_get_image_height(png, info);
-    int frames = 1, across = 1;
-    png_textp texts = nullptr;
-    int count = png_get_text(png, info, &texts, nullptr);
-    for (int i = 0; i < count; i++)
-        if (std::strcmp(texts[i].key, kFramesKey) == 0 &&
-            (std::sscanf(texts[i].text, "%d %d", &frames, &across) != 2 || frames < 1 || across < 1 ||
-             across > frames))
-            frames = across = 0;  // a layout that cannot be read: the image is not used
-    png_destroy_read_struct(&png, &info, nullptr);
-    if (frames < 1 || fileWidth <= 0 || fileHeight <= 0 || fileWidth % across != 0)
-        return false;
-    const int rows = (frames + across - 1) / across;  // rows of frames in the file
-    if (fileHeight % rows != 0)
-        return false;
-    v.frames = frames;
-    v.across = across;
-    v.width = fileWidth / across;
-    v.height = fileHeight / rows * frames;
-    return true;
+    return store().state();
 }
 
-std::shared_ptr<const CBitmap::Decoded> CBitmap::decoded(int resourceId, int density, const Variant& v,
-                                                         bool asOpaque)
+std::shared_ptr<const CBitmap::Frame> CBitmap::frame(const EmbeddedResource& res, int index) const
 {
-    std::lock_guard<std::mutex> lock(cacheMutex);
-    CacheKey key{resourceId, density, asOpaque};
-    auto found = cache.find(key);
-    if (found != cache.end())
-        return found->second;
-    for (auto it = cache.begin(); it != cache.end();)  // one density at a time
-        it = std::get<1>(it->first) != density ? cache.erase(it) : std::next(it);
+    FrameStore& s = store();
+    if (auto f = s.find({resourceId, res.density, noAlpha, index}))
+        return f;
+    const int page = index / EmbeddedResource::kFramesPerPage;
+    std::vector<std::shared_ptr<Frame>> decoded = decodePage(res, page, noAlpha);
+    if (decoded.empty())
+        return nullptr;
+    return s.add(resourceId, res.density, noAlpha, page * EmbeddedResource::kFramesPerPage, decoded, index);
+}
 
-    png_structp pngRead = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!pngRead)
-        return nullptr;
-    png_infop info = png_create_info_struct(pngRead);
-    Reader reader{v.png, v.size, 0};
-    // sized before setjmp: nothing that a longjmp skips may change them
-    const int width = v.width, height = v.height, across = v.across, frames = v.frames;
-    const int frameHeight = height / frames;
-    std::vector<unsigned char> row((std::size_t)std::max(width * across, 1) * 4);
-    auto result = std::make_shared<Decoded>();
-    if (setjmp(png_jmpbuf(pngRead))) {
-        png_destroy_read_struct(&pngRead, &info, nullptr);
-        return nullptr;
+CBitmap::Piece CBitmap::piece(const EmbeddedResource& res, int top, int rows) const
+{
+    const int fh = res.frameHeight;
+    const int first = top / fh, last = (top + rows - 1) / fh;
+    if (first == last) {
+        Piece p;
+        p.pixels = frame(res, first);
+        p.firstRow = top - first * fh;
+        return p;
     }
-    png_structp png = pngRead;
-    png_set_read_fn(png, &reader, readBytes);
-    png_read_info(png, info);
-    png_set_expand(png);
-    png_set_strip_16(png);
-    png_set_gray_to_rgb(png);
-    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-    png_read_update_info(png, info);
-    const int fileWidth = (int)png_get_image_width(png, info), fileHeight = (int)png_get_image_height(png, info);
-    if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE || fileWidth != width * across ||
-        fileHeight != frameHeight * ((frames + across - 1) / across) || width <= 0)
-        png_error(png, "unsupported image");
-    for (int top = 0; top < height; top += kBandStep) {
-        cairo_surface_t* b = cairo_image_surface_create(asOpaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, width,
-                                                        std::min(kBandStep + kBandOverlap, height - top));
-        result->bands.push_back(b);
-        if (cairo_surface_status(b) != CAIRO_STATUS_SUCCESS)
-            png_error(png, "out of memory");
+    // rows of several frames: put together in a surface of their own
+    cairo_surface_t* s = createMappedImage(noAlpha ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, res.width, rows);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return {};
     }
-    for (int y = 0; y < fileHeight; y++) {
-        png_read_row(png, row.data(), nullptr);
-        // the file's row holds one line of `across` frames side by side
-        for (int k = 0; k < across; k++) {
-            const int frame = (y / frameHeight) * across + k;
-            if (frame >= frames)
-                break;
-            const int stripRow = frame * frameHeight + y % frameHeight;
-            // the line's place in its own band, and in the previous band's overlap
-            const int band = stripRow / kBandStep;
-            uint32_t* targets[2] = {};
-            for (int i = 0; i < 2 && band - i >= 0; i++) {
-                cairo_surface_t* b = result->bands[band - i];
-                int local = stripRow - (band - i) * kBandStep;
-                if (local < cairo_image_surface_get_height(b))
-                    targets[i] = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(b) +
-                                                             (std::size_t)local * cairo_image_surface_get_stride(b));
-            }
-            const unsigned char* in = row.data() + (std::size_t)k * width * 4;
-            uint32_t* bp = targets[0];
-            for (int x = 0; x < width; x++) {
-                uint32_t r = in[x * 4], g = in[x * 4 + 1], bl = in[x * 4 + 2], a = in[x * 4 + 3];
-                if (asOpaque)
-                    bp[x] = 0xFF000000u | (r << 16) | (g << 8) | bl;
-                else
-                    bp[x] = (a << 24) | (((r * a + 127) / 255) << 16) | (((g * a + 127) / 255) << 8) |
-                            ((bl * a + 127) / 255);
-            }
-            if (targets[1])
-                std::memcpy(targets[1], bp, (std::size_t)width * 4);
-        }
+    auto joined = std::make_shared<Frame>(s);
+    cairo_surface_flush(s);
+    for (int i = first; i <= last; i++) {
+        std::shared_ptr<const Frame> f = frame(res, i);
+        if (!f)
+            return {};
+        const int from = std::max(top, i * fh), to = std::min(top + rows, (i + 1) * fh);
+        const int inStride = cairo_image_surface_get_stride(f->surface), outStride = cairo_image_surface_get_stride(s);
+        cairo_surface_flush(f->surface);
+        for (int y = from; y < to; y++)
+            std::memcpy(cairo_image_surface_get_data(s) + (std::size_t)(y - top) * outStride,
+                        cairo_image_surface_get_data(f->surface) + (std::size_t)(y - i * fh) * inStride,
+                        (std::size_t)res.width * 4);
     }
-    for (cairo_surface_t* b : result->bands)
-        cairo_surface_mark_dirty(b);
-    png_destroy_read_struct(&pngRead, &info, nullptr);
-    cache[key] = result;
-    return result;
+    cairo_surface_mark_dirty(s);
+    Piece p;
+    p.pixels = std::move(joined);
+    return p;
 }
 
 int CBitmap::densityFor(cairo_t* cr) const
@@ -221,66 +343,73 @@ int CBitmap::densityFor(cairo_t* cr) const
     return hasDoubleDensity() && std::hypot(dx, dy) > 1.0 + 1e-6 ? 2 : 1;
 }
 
-const CBitmap::Variant* CBitmap::pixelsFor(int density) const
-{
-    const Variant& v = variants[density - 1];
-    if (v.broken || v.width <= 0)
-        return nullptr;
-    if (!v.pixels || v.pixelsOpaque != noAlpha) {
-        v.pixels = decoded(resourceId, density, v, noAlpha);
-        v.pixelsOpaque = noAlpha;
-        if (!v.pixels) {
-            v.broken = true;
-            return nullptr;
-        }
-    }
-    return &v;
-}
-
 void CBitmap::draw(cairo_t* cr, const CRect& dest, double offsetY) const
 {
     if (!isLoaded())
         return;
-    int density = densityFor(cr);
-    const Variant* v = pixelsFor(density);
-    if (!v && density == 2)  // 2× pixels that do not decode: the 1× ones still do
-        v = pixelsFor(density = 1);
-    if (!v)
-        return;
-    const std::vector<cairo_surface_t*>& bands = v->pixels->bands;
+    const int density = densityFor(cr);
+    if (!drawAt(cr, dest, offsetY, density) && density == 2)  // 2× pixels that do not decode: the 1× ones still do
+        drawAt(cr, dest, offsetY, 1);
+}
+
+bool CBitmap::drawAt(cairo_t* cr, const CRect& dest, double offsetY, int density) const
+{
+    const EmbeddedResource& res = density == 2 ? *twice : *once;
+    if (broken[density - 1])
+        return false;
+    const int stripHeight = res.frameHeight * res.frames;
     // the source rows, in this density's pixels
-    int top = std::max(0, (int)std::lround(offsetY * density));
-    int rows = std::min(v->height - top, (int)std::ceil(dest.height() * density - 1e-9));
+    const int top = std::max(0, (int)std::lround(offsetY * density));
+    const int rows = std::min(stripHeight - top, (int)std::ceil(dest.height() * density - 1e-9));
     if (rows <= 0)
-        return;
+        return true;
+    const std::pair<double, double> place{dest.left, dest.top};
     cairo_save(cr);
     cairo_rectangle(cr, dest.left, dest.top, dest.width(), dest.height());
     cairo_clip(cr);
-    if (top == 0 && rows == v->height && bands.size() == 1 && drawResampled(cr, dest, *v)) {
+    bool failed = false;
+    if (top == 0 && rows == stripHeight && rows <= kPieceRows && drawResampled(cr, dest, res, failed)) {
         cairo_restore(cr);
-        return;
+        return true;
     }
-    cairo_translate(cr, dest.left, dest.top);
-    cairo_scale(cr, 1.0 / density, 1.0 / density);
-    int band = std::min((int)bands.size() - 1, top / kBandStep);
-    int bandTop = band * kBandStep;
-    if (top + rows <= bandTop + cairo_image_surface_get_height(bands[band])) {
-        // one band holds it all: drawn as an image of its own, edges padded
-        cairo_surface_t* part = cairo_surface_create_for_rectangle(bands[band], 0, top - bandTop, v->width, rows);
-        cairo_set_source_surface(cr, part, 0, 0);
-        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-        cairo_paint(cr);
-        cairo_surface_destroy(part);
-    } else {  // a part taller than the overlap: band by band
-        for (int i = band; i < (int)bands.size() && i * kBandStep < top + rows; i++) {
-            cairo_set_source_surface(cr, bands[i], 0, (double)(i * kBandStep - top));
-            cairo_paint(cr);
+    if (!failed) {
+        cairo_translate(cr, dest.left, dest.top);
+        cairo_scale(cr, 1.0 / density, 1.0 / density);
+        if (rows <= kPieceRows) {  // drawn as an image of its own, edges padded
+            Piece p = piece(res, top, rows);
+            if (p.pixels) {
+                cairo_surface_t* s = p.pixels->surface;
+                const bool whole = p.firstRow == 0 && rows == cairo_image_surface_get_height(s);
+                cairo_surface_t* part = whole ? cairo_surface_reference(s)
+                                              : cairo_surface_create_for_rectangle(s, 0, p.firstRow, res.width, rows);
+                cairo_set_source_surface(cr, part, 0, 0);
+                cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+                cairo_paint(cr);
+                cairo_surface_destroy(part);
+                shown[place] = Shown{std::move(p.pixels), 0};
+            } else
+                failed = true;
+        } else {  // taller than a piece: piece by piece
+            for (int from = top; from < top + rows && !failed; from += kPieceRows) {
+                Piece p = piece(res, from, std::min(kPieceRows, top + rows - from));
+                if (!p.pixels) {
+                    failed = true;
+                    break;
+                }
+                cairo_set_source_surface(cr, p.pixels->surface, 0, (double)(from - top));
+                cairo_paint(cr);
+            }
         }
     }
     cairo_restore(cr);
+    if (failed) {
+        broken[density - 1] = true;
+        shown.erase(place);
+    }
+    return !failed;
 }
 
-bool CBitmap::drawResampled(cairo_t* cr, const CRect& dest, const Variant& v) const
+bool CBitmap::drawResampled(cairo_t* cr, const CRect& dest, const EmbeddedResource& res, bool& failed) const
 {
     double x0 = dest.left, y0 = dest.top, x1 = dest.right, y1 = dest.bottom;
     cairo_user_to_device(cr, &x0, &y0);
@@ -290,28 +419,52 @@ bool CBitmap::drawResampled(cairo_t* cr, const CRect& dest, const Variant& v) co
     if (m.xy != 0 || m.yx != 0 || !nearWhole(x0) || !nearWhole(y0) || !nearWhole(x1) || !nearWhole(y1))
         return false;
     const int w = (int)std::lround(x1 - x0), h = (int)std::lround(y1 - y0);
-    if (w <= 0 || h <= 0 || (w == v.width && h == v.height))  // 1:1 needs no copy
+    const int imageHeight = res.frameHeight * res.frames;
+    if (w <= 0 || h <= 0 || (w == res.width && h == imageHeight))  // 1:1 needs no copy
         return false;
-    std::shared_ptr<Resampled> copy;
-    {
-        std::lock_guard<std::mutex> lock(cacheMutex);
-        std::shared_ptr<Resampled>& slot = resampledCache[{resourceId, noAlpha}];
-        if (!slot || slot->width != w || slot->height != h) {
-            cairo_surface_t* s = cairo_image_surface_create(noAlpha ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, w, h);
-            if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-                cairo_surface_destroy(s);
-                return false;
-            }
-            cairo_t* c = cairo_create(s);
-            cairo_scale(c, (double)w / v.width, (double)h / v.height);
-            cairo_set_source_surface(c, v.pixels->bands[0], 0, 0);
-            cairo_pattern_set_extend(cairo_get_source(c), CAIRO_EXTEND_PAD);
-            cairo_paint(c);
-            cairo_destroy(c);
-            slot = std::make_shared<Resampled>(w, h, s);
-        }
-        copy = slot;
+    const std::pair<int, bool> key{resourceId, noAlpha};
+    auto same = [&](const Resampled& r) { return r.pixels && r.density == res.density && r.width == w && r.height == h; };
+    const std::pair<double, double> place{dest.left, dest.top};
+    std::shared_ptr<const Frame> copy;
+    auto held = shown.find(place);
+    if (held != shown.end() && held->second.resampledFrom == res.density &&
+        cairo_image_surface_get_width(held->second.pixels->surface) == w &&
+        cairo_image_surface_get_height(held->second.pixels->surface) == h &&
+        cairo_image_surface_get_format(held->second.pixels->surface) ==
+            (noAlpha ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32))
+        copy = held->second.pixels;  // what this bitmap drew here last (another size may be the shared one)
+    if (!copy) {
+        std::lock_guard<std::mutex> lock(resampledMutex);
+        auto found = resampledCache.find(key);
+        if (found != resampledCache.end() && same(found->second))
+            copy = found->second.pixels;
     }
+    if (!copy) {
+        Piece whole = piece(res, 0, imageHeight);
+        if (!whole.pixels) {
+            failed = true;
+            return false;
+        }
+        cairo_surface_t* s = createMappedImage(noAlpha ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, w, h);
+        if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(s);
+            return false;
+        }
+        cairo_t* c = cairo_create(s);
+        cairo_scale(c, (double)w / res.width, (double)h / imageHeight);
+        cairo_set_source_surface(c, whole.pixels->surface, 0, 0);
+        cairo_pattern_set_extend(cairo_get_source(c), CAIRO_EXTEND_PAD);
+        cairo_paint(c);
+        cairo_destroy(c);
+        copy = std::make_shared<Frame>(s);
+        std::lock_guard<std::mutex> lock(resampledMutex);
+        Resampled& slot = resampledCache[key];
+        if (same(slot))
+            copy = slot.pixels;  // another thread made the same meanwhile
+        else
+            slot = Resampled{res.density, w, h, copy};
+    }
+    shown[place] = Shown{copy, res.density};  // in place of the full-size pixels
     cairo_identity_matrix(cr);
     cairo_set_source_surface(cr, copy->surface, std::round(x0), std::round(y0));
     cairo_paint(cr);

@@ -1,17 +1,29 @@
-// CBitmap: a PNG image from the library's resources, decoded with libpng into cairo image
-// surfaces. Each image comes in two pixel densities: the 1× pixels, whose size is the size
-// the bitmap reports and is laid out with, and, when the library has them, 2× pixels of the
-// same picture with twice the pixels in each direction. A draw whose target is magnified
-// above 1 (a zoomed frame) takes the 2× pixels, any other the 1× ones; cairo filters the
-// steps in between. Tall film strips exceed cairo's 32767-row limit, so the pixels are kept
-// in bands of kBandStep rows that overlap their successor by kBandOverlap rows: any part of
-// at most kBandOverlap rows (one strip frame) lies whole in one band and is drawn from it
-// with its edges padded, so filtering never blends in a neighbouring frame. The pixels are
-// decoded at the first draw, in the form the no-alpha flag asks for (one copy only), and
-// shared process-wide. A PNG may store a strip's frames several to a row, which lets the
-// compressor see each frame beside the previous one: its text chunk kFramesKey then says
-// "<frames> <frames per row>", and the frames are decoded into the usual vertical strip. Reference counted: whoever keeps a bitmap calls remember(), and
-// forget() releases it; the last forget() deletes it. [UI thread]
+// CBitmap: a PNG image from the library's resources, drawn with cairo. An image is a strip of
+// frames of equal size, stacked from frame 0 at the top (most images are one frame), and
+// comes in two pixel densities: the 1× pixels, whose size is the size the bitmap reports and
+// is laid out with, and, when the library has them, 2× pixels of the same picture with twice
+// the pixels in each direction. A draw whose target is magnified above 1 (a zoomed frame)
+// takes the 2× pixels, any other the 1× ones; cairo filters the steps in between.
+//
+// Decoded when shown: the library keeps each strip in pages of a few frames
+// (ResourceTable.h), and a draw decodes the page that holds the frame it shows, at the
+// density it draws at, and no other. A whole picture drawn at a size between the densities'
+// (a background at 75, 125 or 150 %) is kept resampled to the window's pixels instead (the
+// process shares one size per image, a bitmap keeps the one it drew), and its decoded
+// pixels are let go once they are resampled.
+//
+// Shared process-wide: decoded frames live in one store for all bitmaps of every editor in
+// the process. Each bitmap holds what it last drew at each place (a knob's frame, the
+// background), so what an open window shows is never decoded twice; beyond that the store
+// keeps the most recently drawn or decoded frames (the rest of each decoded page among them,
+// which a turning knob shows next) up to kCacheBytes, dropping the least recently used
+// first, and lets go of the rest. A frame larger than half of that (a background) is kept
+// only while a bitmap holds it. Editors on different threads may draw at once: the store is
+// guarded by a mutex, which a page's decoding does not hold.
+//
+// Reference counted: whoever keeps a bitmap calls remember(), and forget() releases it; the
+// last forget() deletes it. A bitmap itself belongs to one editor's user-interface thread.
+// [UI thread]
 #pragma once
 
 #include "toolkit/CGraphics.h"
@@ -19,12 +31,15 @@
 #include <cairo.h>
 
 #include <cstddef>
+#include <map>
 #include <memory>
-#include <vector>
+#include <utility>
+
+struct EmbeddedResource;
 
 class CBitmap {
 public:
-    struct Decoded;  // decoded pixels, shared process-wide
+    struct Frame;  // decoded pixels of one frame at one density
 
     explicit CBitmap(int resourceId);  // the count starts at 1
 
@@ -34,55 +49,62 @@ public:
     bool isLoaded() const { return width > 0; }
     int getResourceId() const { return resourceId; }
     int getWidth() const { return width; }
-    int getHeight() const { return height; }
+    int getHeight() const { return height; }  // of the whole strip
+    int getFrameCount() const { return frames; }
     bool hasAlphaChannel() const { return hasAlpha; }
     // The library has 2× pixels of this image (of exactly twice the size).
-    bool hasDoubleDensity() const { return variants[1].width > 0; }
+    bool hasDoubleDensity() const { return twice != nullptr; }
 
     // With no-alpha set (the default) the image is drawn opaque, its alpha ignored.
     void setNoAlpha(bool state) { noAlpha = state; }
     bool getNoAlpha() const { return noAlpha; }
 
-    // Draws the image rows offsetY … offsetY + dest.height() (1× pixels) into dest.
+    // Draws the strip's rows offsetY … offsetY + dest.height() (1× pixels) into dest.
     void draw(cairo_t* cr, const CRect& dest, double offsetY = 0) const;
 
     // The pixel density a draw into `cr` uses: 2 when the target is magnified above 1 and
     // the 2× pixels exist, else 1.
     int densityFor(cairo_t* cr) const;
 
-    static constexpr const char* kFramesKey = "Frames";  // text chunk of a strip stored in rows of frames
-    static constexpr int kBandStep = 16384;   // rows from one band's top to the next one's
-    static constexpr int kBandOverlap = 1024; // rows a band shares with the next
+    static constexpr std::size_t kCacheBytes = std::size_t(4) << 20;  // frames kept beyond those held
+    static constexpr int kPieceRows = 16384;  // rows of several frames put together for one draw
+
+    // The process-wide store, as tests and benchmarks see it.
+    struct CacheState {
+        std::size_t keptBytes = 0;  // frames kept for reuse (at most kCacheBytes)
+        int keptFrames = 0;
+        long pagesDecoded = 0;      // since the process started
+    };
+    static CacheState cacheState();
 
 private:
-    // One pixel density of the image.
-    struct Variant {
-        const unsigned char* png = nullptr;             // the embedded file
-        std::size_t size = 0;                           // its size
-        int width = 0, height = 0;                      // the vertical strip's pixels; 0 when absent or broken
-        int frames = 1, across = 1;                     // frames, and frames per row of the file
-        mutable std::shared_ptr<const Decoded> pixels;  // decoded bands, top to bottom
-        mutable bool pixelsOpaque = false;              // bands are RGB24, not premultiplied ARGB
-        mutable bool broken = false;                    // decoding failed once; draw nothing
-    };
+    struct Piece;
 
     ~CBitmap();
-    // Reads the PNG header of a variant. False on a broken image.
-    static bool readHeader(Variant& v, bool* alpha);
-    // The decoded pixels, shared by every bitmap of this image in the process: decoding the
-    // film strips takes far longer than drawing them, and an editor opens many times. The
-    // cache keeps one density: decoding one drops the cache's hold on the other (bitmaps
-    // still drawing from it keep theirs).
-    static std::shared_ptr<const Decoded> decoded(int resourceId, int density, const Variant& v, bool asOpaque);
-    const Variant* pixelsFor(int density) const;
-    // Draws the whole image of one band into dest from a copy resampled to dest's pixel size,
-    // when dest lies on whole pixels at a size other than the image's. False otherwise.
-    bool drawResampled(cairo_t* cr, const CRect& dest, const Variant& v) const;
+    // Draws at one density; false when its pixels do not decode.
+    bool drawAt(cairo_t* cr, const CRect& dest, double offsetY, int density) const;
+    // Rows top … top + rows − 1 of the strip at a density: one frame's pixels, or several
+    // frames' put together. Empty when they do not decode.
+    Piece piece(const EmbeddedResource& res, int top, int rows) const;
+    std::shared_ptr<const Frame> frame(const EmbeddedResource& res, int index) const;
+    // Draws the whole single-piece image into dest from a copy resampled to dest's pixel size,
+    // when dest lies on whole pixels at a size other than the image's. False otherwise, and
+    // in `failed` whether the pixels did not decode.
+    bool drawResampled(cairo_t* cr, const CRect& dest, const EmbeddedResource& res, bool& failed) const;
 
-    int resourceId;                        // id it was loaded from
-    int refCount = 1;                      // owners
-    int width = 0, height = 0;             // 1× pixels; 0 when decoding failed
-    bool hasAlpha = false;                 // the PNG had an alpha channel
-    bool noAlpha = true;                   // draw opaque
-    Variant variants[2];                   // 1× and 2× pixels
+    int resourceId;                             // id it was loaded from
+    int refCount = 1;                           // owners
+    int width = 0, height = 0;                  // 1× pixels of the strip; 0 when the image is missing
+    int frames = 1;                             // frames of the strip
+    bool hasAlpha = false;                      // the PNG has an alpha channel
+    bool noAlpha = true;                        // draw opaque
+    const EmbeddedResource* once = nullptr;     // 1× pixels
+    const EmbeddedResource* twice = nullptr;    // 2× pixels, when they match
+    mutable bool broken[2] = {false, false};    // a page of this density did not decode: draw nothing from it
+    // What was last drawn at each place (dest's top-left corner, units), held while the bitmap lives.
+    struct Shown {
+        std::shared_ptr<const Frame> pixels;
+        int resampledFrom = 0;  // the density a resampled whole image was made from; 0 for rows as they are
+    };
+    mutable std::map<std::pair<double, double>, Shown> shown;
 };

@@ -2,9 +2,9 @@
 // folder given on the command line (normally resources/), each twice: <id>.png at the
 // window's own size and <id>@2x.png with twice the pixels in each direction, drawn from the
 // same vector artwork for zoomed editors. Run by hand; the PNGs are committed.
-#include "toolkit/CBitmap.h"
 #include "tools/artwork/Artwork.h"
 #include "tools/artwork/Layout.h"
+#include "tools/artwork/StripFile.h"
 
 #include <png.h>
 
@@ -53,7 +53,7 @@ bool writeStrip(const std::string& folder, int id, int density, int unitWidth, i
     std::snprintf(layout, sizeof layout, "%d %d", frames, across);
     png_text text = {};
     text.compression = PNG_TEXT_COMPRESSION_NONE;
-    text.key = const_cast<char*>(CBitmap::kFramesKey);  // the name the editor reads
+    text.key = const_cast<char*>(art::kFramesKey);  // the name lustrana-embed reads
     text.text = layout;
     if (across > 1)
         png_set_text(png, info, &text, 1);
@@ -121,7 +121,7 @@ bool writeImages(const std::string& folder, int density)
     art::drawPanel(cr);
     cairo_destroy(cr);
     const int d = density;
-    // the 1× strips keep the stacked layout of their description; the 2× knob, meter and
+    // the 1× strips keep the stacked layout the editor was drawn for; the 2× knob, meter and
     // scale strips go eight frames to a row (the silver knob's knurls compress better stacked)
     const int rowed = density > 1 ? 8 : 1;
     // the window picture keeps an alpha channel (opaque everywhere)
