@@ -159,7 +159,7 @@ clap_process_status ClapPlugin::process(const clap_process_t* p)
         const float* pieceIn[2] = {in[0] + done, in[1] + done};
         float* pieceOut[2] = {out[0] + done, out[1] + done};
         if (end > done) {
-            engine->process(pieceIn, pieceOut, end - done, changes, n);
+            engine->processBlock(pieceIn, pieceOut, end - done, changes, n);
         } else {  // changes at the end of the block, or in a block of no samples
             for (int i = 0; i < n; i++)
                 engine->setParameterValue(changes[i].index, changes[i].value);

@@ -103,7 +103,7 @@ public:
     void activate() override;
     void settle() override;
     void reset() override;
-    void process(const float* const* inputs, float* const* outputs, int frames,
+    void processBlock(const float* const* inputs, float* const* outputs, int frames,
                  const ParameterChange* changes = nullptr, int changeCount = 0) override;
     float meterLevel() override;
     void ping() override { requestPing(); }

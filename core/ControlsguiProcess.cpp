@@ -129,10 +129,10 @@ void Controlsgui::updateControls()
 
 void Controlsgui::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames)
 {
-    process(inputs, outputs, sampleFrames);
+    processBlock(inputs, outputs, sampleFrames);
 }
 
-void Controlsgui::process(const float* const* inputs, float* const* outputs, int frames,
+void Controlsgui::processBlock(const float* const* inputs, float* const* outputs, int frames,
                           const ParameterChange* changes, int changeCount)
 {
     // The block runs in segments between the changes' offsets; each segment takes the values

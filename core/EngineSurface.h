@@ -3,9 +3,9 @@
 // sees its DSP components or another format's interface.
 //
 // Lifecycle: create (everything is allocated here) → setSampleRate → activate (and settle) →
-// process … (reset) → destruction. [UI thread] everything but process, reset, meterLevel, ping
-// and the synthesis service. [audio thread] process and reset. Values cross between threads as
-// atomics.
+// processBlock … (reset) → destruction. [UI thread] everything but processBlock, reset,
+// meterLevel, ping and the synthesis service. [audio thread] processBlock and reset. Values
+// cross between threads as atomics.
 #pragma once
 
 #include "core/HostLink.h"
@@ -65,7 +65,7 @@ public:
 
     // [audio thread] Processes frames samples, in place or not; each change is applied at its
     // offset (the block is split there). Never allocates, locks or waits in real time.
-    virtual void process(const float* const* inputs, float* const* outputs, int frames,
+    virtual void processBlock(const float* const* inputs, float* const* outputs, int frames,
                          const ParameterChange* changes = nullptr, int changeCount = 0) = 0;
     // [any thread] the level to the plate of the last block, 0 (-72 dB) … 1 (0 dB).
     virtual float meterLevel() = 0;

@@ -96,7 +96,7 @@ void Lv2Plugin::run(uint32_t frames)
     if (frames > 0 || worker) {
         const float* in[2] = {ports[lv2port::kInLeft], ports[lv2port::kInRight]};
         float* out[2] = {ports[lv2port::kOutLeft], ports[lv2port::kOutRight]};
-        engine->process(in, out, (int)frames);
+        engine->processBlock(in, out, (int)frames);
         if (frames > 0)
             level = engine->meterLevel();
     }

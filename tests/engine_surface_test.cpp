@@ -67,7 +67,7 @@ void processPart(EngineSurface& e, const StereoBuffer& in, StereoBuffer& out, si
 {
     const float* inputs[2] = {in.left.data() + from, in.right.data() + from};
     float* outputs[2] = {out.left.data() + from, out.right.data() + from};
-    e.process(inputs, outputs, frames, changes.data(), (int)changes.size());
+    e.processBlock(inputs, outputs, frames, changes.data(), (int)changes.size());
 }
 
 // Power switched off at an offset: from that sample on the output is the input 2048 samples

@@ -298,7 +298,7 @@ tresult PLUGIN_API Vst3Plugin::process(ProcessData& data)
     auto flush = [&](int upTo) {
         const float* i[2] = {in[0] + (frames > 0 ? start : 0), in[1] + (frames > 0 ? start : 0)};
         float* o[2] = {out[0] + (frames > 0 ? start : 0), out[1] + (frames > 0 ? start : 0)};
-        engine->process(i, o, upTo - start, changes, count);
+        engine->processBlock(i, o, upTo - start, changes, count);
         start = upTo;
         count = 0;
     };

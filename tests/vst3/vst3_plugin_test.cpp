@@ -263,7 +263,7 @@ TEST(Vst3Processor, ReportsTheTrueLatencyAndTheTailOfItsValues)
         fx.process(io, io, 512, {{0, kLength, length}, {0, kPreDel, preDelay}});
         engine->setParameterValue(kLength, length);
         engine->setParameterValue(kPreDel, preDelay);
-        engine->process(io, io, 0);
+        engine->processBlock(io, io, 0);
         EXPECT_EQ(fx.processor->getTailSamples(), (uint32)engine->tailSamples()) << length;
         EXPECT_GT(fx.processor->getTailSamples(), previous);
         previous = fx.processor->getTailSamples();
