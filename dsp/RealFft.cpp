@@ -74,8 +74,13 @@ RealFft::RealFft(int length)
     plan.passes = (log2Rows + 1) / 2;
     stages = plan.passes + 2;
 
-    // twiddles of every pass but the last, the entry twiddles, the separation's turn
-    size_t size = static_cast<size_t>(length) + 2 * (static_cast<size_t>(m) / 2 + 1) + length;
+    // the working rows' layout: real parts, then imaginary parts a little more than half a
+    // padded row on, so that neither meets the other in the same cache sets
+    plan.imOffset = padded(m) + 32;
+    const size_t row = static_cast<size_t>(plan.imOffset) + padded(m);
+    // twiddles of every pass but the last, the entry twiddles (laid out as a working row),
+    // the separation's turn, the two working rows
+    size_t size = row + 2 * (static_cast<size_t>(m) / 2 + 1) + 2 * row;
     for (int pass = 0; pass + 1 < plan.passes; ++pass)
         size += 6 * static_cast<size_t>(rows);
     tables = new float[size];
@@ -98,8 +103,8 @@ RealFft::RealFft(int length)
     float* const rowTw = next;
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < 8; ++c)
-            twiddle(static_cast<long>(r) * c, m, rowTw[8 * r + c], rowTw[m + 8 * r + c]);
-    next += length;
+            twiddle(static_cast<long>(r) * c, m, rowTw[padded(8 * r + c)], rowTw[plan.imOffset + padded(8 * r + c)]);
+    next += row;
     float* const turn = next;
     for (int k = 0; k <= m / 2; ++k) {
         float re, im;
@@ -107,9 +112,13 @@ RealFft::RealFft(int length)
         turn[k] = re;
         turn[m / 2 + 1 + k] = -im;
     }
+    next += 2 * (m / 2 + 1);
     plan.rowTwiddles = rowTw;
     plan.halfTurn = turn;
-    plan.scratch = new float[length]();
+    plan.work[0] = next;
+    plan.work[1] = next + row;
+    for (size_t i = 0; i < 2 * row; ++i)
+        next[i] = 0.0f;
 
     static const bool avx2 = cpuHasAvx2();
     if (avx2) {
@@ -122,7 +131,6 @@ RealFft::~RealFft()
 {
     delete[] tables;
     delete[] smallCos;
-    delete[] plan.scratch;
 }
 
 void RealFft::smallForward(float* f, const float* x) const

@@ -12,7 +12,7 @@
 // inverse runs the separation backwards and the same complex transform with real and
 // imaginary parts exchanged. Sizes below 32 use a direct sum over a table.
 //
-// A transform writes the scratch row, so one object serves one thread. No allocation and no
+// A transform writes the object's working rows, so one object serves one thread. No allocation and no
 // trigonometry during a transform. The kernels come in two builds of one source
 // (RealFftBody.h), for the target's default vectors and for AVX2, chosen at construction;
 // both compute every entry with the same single-precision operations, so they give the same
@@ -36,8 +36,14 @@ struct RealFftPlan {
     const float* rowTwiddles;   // e^(-2 pi i c r / (N/2)) for row r, column c: re [8r + c],
                                 // im at + N/2
     const float* halfTurn;      // cos, then sin (at + N/4 + 1), of 2 pi k / N, k = 0..N/4
-    float* scratch;             // working row of N floats
+    float* work[2];             // working rows: real parts, then imaginary parts at + imOffset,
+                                // 16 floats of padding after every 1024 (padded())
+    int imOffset;
 };
+
+// Where entry i of a working row's real (or imaginary) part lies. Without the padding the
+// passes' streams, whose distances are powers of two, would meet in the same cache sets.
+inline int padded(int i) { return i + 16 * (i >> 10); }
 
 // The pieces of one transform, [first, last) of pieces(); rows as for RealFft::forwardPieces.
 using RealFftForwardPieces = void (*)(const RealFftPlan& plan, float* f, const float* lowerHalf,
@@ -80,7 +86,7 @@ private:
     void smallForward(float* f, const float* x) const;
     void smallInverse(const float* f, float* x) const;
 
-    RealFftPlan plan;                     // owned tables; empty below 32
+    RealFftPlan plan;                     // owned tables and working rows; empty below 32
     int stages;                           // passes + 2, or 1 for the direct sums
     float* tables;                        // every table of the plan in one block
     float* smallCos;                      // below 32: cos and sin of 2 pi j / N

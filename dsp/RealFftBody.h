@@ -126,8 +126,11 @@ template <typename V, typename W> RFFT_INLINE Cx<V> times(Cx<V> a, W wr, W wi)
     return {a.re * wr - a.im * wi, a.re * wi + a.im * wr};
 }
 
-// Where a column pass reads: separate real and imaginary rows (row r at re + 8r, im + 8r), or
-// the interleaved input halves (row r at lower + 16r, or upper + 16(r - rows/2)).
+// Row r of a working row's real or imaginary part, 8 floats.
+RFFT_INLINE int rowAt(int r) { return 8 * r + 16 * (r >> 7); }
+
+// Where a column pass reads: a working row (row r at re + rowAt(r), im + rowAt(r)), or the
+// interleaved input halves (row r at lower + 16r, or upper + 16(r - rows/2)).
 struct Source {
     const float* re;
     const float* im;
@@ -142,21 +145,21 @@ RFFT_INLINE Cx<C> loadRow(const Source& s, bool upper, int r, int j)
     if constexpr (Interleaved)
         split((upper ? s.upper : s.lower) + 16 * r + 2 * j, v.re, v.im);
     else
-        v = {load<C>(s.re + 8 * r + j), load<C>(s.im + 8 * r + j)};
+        v = {load<C>(s.re + rowAt(r) + j), load<C>(s.im + rowAt(r) + j)};
     return v;
 }
 
 template <typename C> RFFT_INLINE void storeRow(float* re, float* im, int r, int j, Cx<C> v)
 {
-    store(re + 8 * r + j, v.re);
-    store(im + 8 * r + j, v.im);
+    store(re + rowAt(r) + j, v.re);
+    store(im + rowAt(r) + j, v.im);
 }
 
 // The entry twiddles of the complex transform, applied by the last column pass to its rows.
 template <typename C> RFFT_INLINE Cx<C> rowTwiddle(const RealFftPlan& plan, Cx<C> v, int r, int j)
 {
-    const float* w = plan.rowTwiddles + 8 * r + j;
-    return times(v, load<C>(w), load<C>(w + plan.m));
+    const float* w = plan.rowTwiddles + rowAt(r) + j;
+    return times(v, load<C>(w), load<C>(w + plan.imOffset));
 }
 
 // Butterflies [begin, end) of a radix-4 decimation-in-frequency pass that splits transforms of
@@ -282,20 +285,20 @@ void columnPass(const RealFftPlan& plan, int pass, int part, const Source& src, 
 }
 
 // The 8-point transforms along rows [begin, end), as many rows at a time as V holds: output
-// k1 + rows · k2 for row k1, column k2; into separate real and imaginary rows, or interleaved
-// with real and imaginary parts exchanged (the inverse's last step).
+// k1 + rows · k2 for row k1, column k2; into a working row, or interleaved with real and
+// imaginary parts exchanged (the inverse's last step).
 template <typename V, bool Interleaved>
 void rowTransforms(const RealFftPlan& plan, const float* sre, const float* sim, float* out, int begin,
                    int end)
 {
     constexpr int w = widthOf<V>();
-    const int rows = plan.rows, m = plan.m;
+    const int rows = plan.rows, imOffset = plan.imOffset;
     for (int k1 = begin; k1 < end; k1 += w) {
         Cx<V> y[8];
         {
             V re[8], im[8];
-            columns(sre + 8 * k1, re);
-            columns(sim + 8 * k1, im);
+            columns(sre + rowAt(k1), re);
+            columns(sim + rowAt(k1), im);
             for (int j = 0; j < 8; ++j)
                 y[j] = {re[j], im[j]};
         }
@@ -327,8 +330,8 @@ void rowTransforms(const RealFftPlan& plan, const float* sre, const float* sim, 
             if constexpr (Interleaved) {
                 merge(out + 2 * k, x[k2].im, x[k2].re);
             } else {
-                store(out + k, x[k2].re);
-                store(out + m + k, x[k2].im);
+                store(out + padded(k), x[k2].re);
+                store(out + imOffset + padded(k), x[k2].im);
             }
         }
     }
@@ -353,17 +356,18 @@ void rowStage(const RealFftPlan& plan, const float* sre, const float* sim, float
         rowTransforms<float, Interleaved>(plan, sre, sim, out, begin, end);
 }
 
-// Bins k and N/2 - k of the real spectrum from the complex transform Z held in f (real parts
-// f[0 … N/2), imaginary parts above), in place; k, k + 1, … as many as V holds.
-template <typename V> RFFT_INLINE void separatePair(const RealFftPlan& plan, float* f, int k)
+// Bins k and N/2 - k of the real spectrum from the complex transform Z in a working row;
+// k, k + 1, … as many as V holds (not across a padding).
+template <typename V> RFFT_INLINE void separatePair(const RealFftPlan& plan, const float* z, float* f, int k)
 {
     constexpr int w = widthOf<V>();
     const int m = plan.m;
     const int j = m - k - (w - 1);
     const float* cs = plan.halfTurn;
     const float* sn = cs + m / 2 + 1;
-    const V ar = load<V>(f + k), ai = load<V>(f + m + k);
-    const V zr = reversed(load<V>(f + j)), zi = reversed(load<V>(f + m + j));
+    const float* zim = z + plan.imOffset;
+    const V ar = load<V>(z + padded(k)), ai = load<V>(zim + padded(k));
+    const V zr = reversed(load<V>(z + padded(j))), zi = reversed(load<V>(zim + padded(j)));
     const V c = load<V>(cs + k), s = load<V>(sn + k);
     const V er = 0.5f * (ar + zr), ei = 0.5f * (ai - zi);
     const V dr = ar - zr, di = ai + zi;
@@ -376,7 +380,7 @@ template <typename V> RFFT_INLINE void separatePair(const RealFftPlan& plan, flo
 }
 
 // The inverse's first step: the complex spectrum 2Z of bins k and N/2 - k from the real
-// spectrum f, into separate real and imaginary rows of p.
+// spectrum f, into a working row (not across a padding).
 template <typename V> RFFT_INLINE void combinePair(const RealFftPlan& plan, const float* f, float* p, int k)
 {
     constexpr int w = widthOf<V>();
@@ -390,87 +394,98 @@ template <typename V> RFFT_INLINE void combinePair(const RealFftPlan& plan, cons
     const V sr = gr + hr, si = hi - u;
     const V dr = gr - hr, v = u + hi;
     const V tr = c * dr + s * v, ti = s * dr - c * v;
-    store(p + k, sr - ti);
-    store(p + m + k, si + tr);
-    store(p + j, reversed(sr + ti));
-    store(p + m + j, reversed(tr - si));
+    float* const pim = p + plan.imOffset;
+    store(p + padded(k), sr - ti);
+    store(pim + padded(k), si + tr);
+    store(p + padded(j), reversed(sr + ti));
+    store(pim + padded(j), reversed(tr - si));
 }
 
-template <typename Wide> void separateStage(const RealFftPlan& plan, float* f, int part)
+// The bins k of [begin, end) (within 1 … N/4 - 1) and their mirrors, as many at a time as
+// the vectors hold where neither side crosses a padding, singly where they would.
+template <typename Wide, typename Pair> RFFT_INLINE void pairRange(int begin, int end, Pair pair)
 {
     constexpr int w = widthOf<Wide>();
+    int k = begin;
+    while (k < end) {
+        // the next stretch that stays inside one block of 1024 on both sides
+        if ((k & 1023) == 0)
+            pair(float{}, k++);
+        const int stop = end < ((k | 1023) + 1) ? end : (k | 1023) + 1;
+        for (; k + w <= stop; k += w)
+            pair(Wide{}, k);
+        for (; k < stop; ++k)
+            pair(float{}, k);
+    }
+}
+
+template <typename Wide> void separateStage(const RealFftPlan& plan, const float* z, float* f, int part)
+{
     const int m = plan.m;
     if (part == 0) {
-        // bin 0 holds DC and Nyquist; bin N/4 is its own mirror and stays as it is
-        const float zr = f[0], zi = f[m];
+        // bin 0 holds DC and Nyquist; bin N/4 is its own mirror
+        const float zr = z[0], zi = z[plan.imOffset];
         f[0] = zr + zi;
         f[m] = zr - zi;
+        f[m / 2] = z[padded(m / 2)];
+        f[m + m / 2] = z[plan.imOffset + padded(m / 2)];
     }
     const int count = m / 2 - 1;
-    int k = 1 + count * part / RealFft::kPiecesPerStage;
-    const int end = 1 + count * (part + 1) / RealFft::kPiecesPerStage;
-    for (; k + w <= end; k += w)
-        separatePair<Wide>(plan, f, k);
-    for (; k < end; ++k)
-        separatePair<float>(plan, f, k);
+    pairRange<Wide>(1 + count * part / RealFft::kPiecesPerStage, 1 + count * (part + 1) / RealFft::kPiecesPerStage,
+                    [&](auto v, int k) { separatePair<decltype(v)>(plan, z, f, k); });
 }
 
 template <typename Wide> void combineStage(const RealFftPlan& plan, const float* f, float* p, int part)
 {
-    constexpr int w = widthOf<Wide>();
     const int m = plan.m;
     if (part == 0) {
         p[0] = f[0] + f[m];
-        p[m] = f[0] - f[m];
-        p[m / 2] = 2.0f * f[m / 2];
-        p[m + m / 2] = 2.0f * f[m + m / 2];
+        p[plan.imOffset] = f[0] - f[m];
+        p[padded(m / 2)] = 2.0f * f[m / 2];
+        p[plan.imOffset + padded(m / 2)] = 2.0f * f[m + m / 2];
     }
     const int count = m / 2 - 1;
-    int k = 1 + count * part / RealFft::kPiecesPerStage;
-    const int end = 1 + count * (part + 1) / RealFft::kPiecesPerStage;
-    for (; k + w <= end; k += w)
-        combinePair<Wide>(plan, f, p, k);
-    for (; k < end; ++k)
-        combinePair<float>(plan, f, p, k);
+    pairRange<Wide>(1 + count * part / RealFft::kPiecesPerStage, 1 + count * (part + 1) / RealFft::kPiecesPerStage,
+                    [&](auto v, int k) { combinePair<decltype(v)>(plan, f, p, k); });
 }
 
-// Forward: column passes from the input halves, ping-ponging between f and the scratch row so
-// that the last lands in the scratch row; row transforms into f; separation in place.
+// Forward: column passes from the input halves, ping-ponging between the working rows so that
+// the last lands in the first; row transforms into the second; separation into f.
 template <typename Wide>
 void forwardPieces(const RealFftPlan& plan, float* f, const float* lower, const float* upper, int first,
                    int last)
 {
     constexpr int parts = RealFft::kPiecesPerStage;
-    float* const rows[2] = {plan.scratch, f};
-    const int m = plan.m, passes = plan.passes;
+    float* const* rows = plan.work;
+    const int im = plan.imOffset, passes = plan.passes;
     for (int piece = first; piece < last; ++piece) {
         const int stage = piece / parts, part = piece % parts;
         if (stage < passes) {
             float* d = rows[(passes - 1 - stage) & 1];
             if (stage == 0) {
                 const Source src{nullptr, nullptr, lower, upper};
-                columnPass<Wide>(plan, 0, part, src, true, d, d + m);
+                columnPass<Wide>(plan, 0, part, src, true, d, d + im);
             } else {
                 const float* s = rows[(passes - stage) & 1];
-                columnPass<Wide>(plan, stage, part, Source{s, s + m, nullptr, nullptr}, false, d, d + m);
+                columnPass<Wide>(plan, stage, part, Source{s, s + im, nullptr, nullptr}, false, d, d + im);
             }
         } else if (stage == passes) {
-            rowStage<Wide, false>(plan, plan.scratch, plan.scratch + m, f, part);
+            rowStage<Wide, false>(plan, rows[0], rows[0] + im, rows[1], part);
         } else {
-            separateStage<Wide>(plan, f, part);
+            separateStage<Wide>(plan, rows[1], f, part);
         }
     }
 }
 
-// Inverse: the complex spectrum into x or the scratch row, column passes ping-ponging between
-// them with real and imaginary parts exchanged (a forward transform of the exchanged values is
-// the inverse transform, exchanged), the last into the scratch row; row transforms into x.
+// Inverse: the complex spectrum into a working row, column passes ping-ponging between them
+// with real and imaginary parts exchanged (a forward transform of the exchanged values is the
+// inverse transform, exchanged), the last into the first; row transforms into x.
 template <typename Wide>
 void inversePieces(const RealFftPlan& plan, const float* f, float* x, int first, int last)
 {
     constexpr int parts = RealFft::kPiecesPerStage;
-    float* const rows[2] = {plan.scratch, x};
-    const int m = plan.m, passes = plan.passes;
+    float* const* rows = plan.work;
+    const int im = plan.imOffset, passes = plan.passes;
     for (int piece = first; piece < last; ++piece) {
         const int stage = piece / parts, part = piece % parts;
         if (stage == 0) {
@@ -479,10 +494,10 @@ void inversePieces(const RealFftPlan& plan, const float* f, float* x, int first,
             const int pass = stage - 1;
             const float* s = rows[(passes - pass) & 1];
             float* d = rows[(passes - 1 - pass) & 1];
-            const Source src = pass == 0 ? Source{s + m, s, nullptr, nullptr} : Source{s, s + m, nullptr, nullptr};
-            columnPass<Wide>(plan, pass, part, src, false, d, d + m);
+            const Source src = pass == 0 ? Source{s + im, s, nullptr, nullptr} : Source{s, s + im, nullptr, nullptr};
+            columnPass<Wide>(plan, pass, part, src, false, d, d + im);
         } else {
-            rowStage<Wide, true>(plan, plan.scratch, plan.scratch + m, x, part);
+            rowStage<Wide, true>(plan, rows[0], rows[0] + im, x, part);
         }
     }
 }
