@@ -371,10 +371,11 @@ void QS_ConvolverP::startTailBlock()
         return;
     }
 
-    // The ring of tail input spectra follows the front impulse's tail as the uniform ring
-    // follows its partitions: the oldest row takes this block's spectrum, rows that come back
-    // after the ring grew count only once they hold new input.
-    tailRingLength = std::max(frontTailCount, 1);
+    // The ring of tail input spectra follows the front impulse's partitions as the uniform
+    // ring does (the empty start's too, so that a first impulse finds the input the uniform
+    // ring kept): the oldest row takes this block's spectrum, rows that come back after the
+    // ring grew count only once they hold new input.
+    tailRingLength = std::max(tailCountFor(frontCount), 1);
     tailValid = std::min(tailValid, tailRingLength);
     const int oldest = tailIndex[tailRingLength - 1];
     std::memmove(tailIndex + 1, tailIndex, sizeof(int) * (tailRingLength - 1));

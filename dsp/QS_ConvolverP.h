@@ -176,7 +176,8 @@ private:
     unsigned frontGeneration;         // counts the swaps
     bool tailEnabled;                 // useTailPartitions
     int frontTailCount;               // tail partitions of the front impulse
-    int tailRingLength;               // tail input rows in the ring (at least 1)
+    int tailRingLength;               // tail input rows in the ring (at least 1): as many as the
+                                      // front impulse's partitions would have
     int tailValid;                    // ring positions 0.. holding spectra of real input
     int tailIndex[kMaxTailPartitions];   // permutation of tail input rows, as historyIndex
     unsigned resultGeneration[2];     // the impulse each tail result was made with

@@ -211,6 +211,9 @@ TEST(ConvolverTail, EqualsTheUniformPartitionsAcrossSwapsAndRegrowth)
         {48000, 11.0, {{7.3, 0.0, false}, {2.0, 8.02, true}, {0.5, 9.5, false}}, 200},
         // 342 partitions
         {96000, 12.0, {{0.25, 0.0, false}, {7.3, 0.5, false}, {5.0, 9.0, false}}, 180},
+        // a first impulse that comes after half a second of audio (as the timer's would): the
+        // tail serves from its third block on, as it does after a load at the start
+        {44100, 5.0, {{3.0, 0.5, false}}, 85},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz");
