@@ -212,10 +212,11 @@ void QS_ConvolverP::startPartial(int set)
     // Set 1 (the back set) as it will be after its swap: its own count and ring length.
     const int count = set == 0 ? frontCount : backCount;
     nextPartitions = std::min(validRows + 1, count);
-    // the tail takes partitions kHeadPartitions.. where its results for the next block are
-    // the uniform sum's; a loaded impulse waiting for its swap has no tail results yet
+    // the tail takes partitions kHeadPartitions .. kTailEnd-1 where its results for the next
+    // block are the uniform sum's; a loaded impulse waiting for its swap has no tail results yet
     tailServes = set == 0 && tailReadyForNextBlock();
-    partialEnd = tailServes ? kHeadPartitions : nextPartitions;
+    const int skipped = tailServes ? std::min(nextPartitions, static_cast<int>(kTailEnd)) - kHeadPartitions : 0;
+    partialEnd = nextPartitions - skipped;
     // Every other block runs through the partitions backwards: the rows read last in one
     // block are read first in the next, while they are still in the cache. (The sum's order
     // alternates with it; the difference is single-precision rounding.)
@@ -225,7 +226,8 @@ void QS_ConvolverP::startPartial(int set)
         Channel& ch = channels[c];
         std::memset(ch.partial, 0, sizeof(float) * fftSize);
         for (int k = 1; k < partialEnd; ++k) {
-            const int i = backwards ? partialEnd - k : k;
+            const int j = backwards ? partialEnd - k : k;
+            const int i = j < kHeadPartitions ? j : j + skipped;
             nextInput[c][k] = row(ch.inputSpectra, historyIndex[i]);
             nextImpulse[c][k] = row(ch.spectra[set], i);
         }
@@ -294,7 +296,7 @@ void QS_ConvolverP::blockStep()
         // Nyquist term the uniform sum would have dropped with them
         if (serve) {
             double nyquist = 0.0;
-            for (int i = kHeadPartitions; i < partitions; ++i)
+            for (int i = kHeadPartitions; i < std::min(partitions, static_cast<int>(kTailEnd)); ++i)
                 nyquist += static_cast<double>(ch.nyquistIn[historyIndex[i]]) * ch.nyquistImpulse[0][i];
             const float q = static_cast<float>(nyquist) * scale;
             const float tailScale = 1.0f / static_cast<float>(2 * tailHop);
@@ -337,7 +339,9 @@ void QS_ConvolverP::blockStep()
 
 int QS_ConvolverP::tailCountFor(int partitions)
 {
-    return partitions > kHeadPartitions ? (partitions - kHeadPartitions + kTailHops - 1) / kTailHops : 0;
+    if (partitions <= kHeadPartitions)
+        return 0;
+    return std::min((partitions - kHeadPartitions + kTailHops - 1) / kTailHops, static_cast<int>(kMaxTailPartitions));
 }
 
 bool QS_ConvolverP::tailReadyForNextBlock() const

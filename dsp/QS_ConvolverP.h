@@ -4,8 +4,9 @@
 // boundary after the hop whose first half saw it: its older partitions are summed in slices
 // during that hop, as every block's are, so no call carries a whole sum.
 //
-// The tail: from partition kHeadPartitions on, the impulse is also held in partitions of
-// kTailHops hops (transforms of twice that), which take over the sum there: their input
+// The tail: from partition kHeadPartitions on, for up to kMaxTailPartitions of them, the
+// impulse is also held in partitions of kTailHops hops (transforms of twice that), which take
+// over the sum there (beyond them, the uniform partitions go on as they are): their input
 // spectra, products and inverse transforms for a tail block are spread over the slices of the
 // kTailHops hops after it, so no call carries a whole large transform, and each result is due
 // at the boundary where those hops end. The output is the uniform partitions' within rounding,
@@ -43,10 +44,12 @@ public:
     // Uniform partitions before the tail: a tail block's result is due kTailHops hops after
     // the block, which leaves it 2 kTailHops - 1 hops of impulse to start from.
     static constexpr int kHeadPartitions = 2 * kTailHops - 1;
-    static constexpr int kMaxTailPartitions =
-        (kMaxPartitions - kHeadPartitions + kTailHops - 1) / kTailHops;
+    // The tail covers partitions 7 .. 262 (12 s at 44.1 kHz, 5.6 s at 96 kHz): as much as an
+    // instance's mapping can hold while 20 of them fit half of a 32-bit address space.
+    static constexpr int kMaxTailPartitions = 64;
+    static constexpr int kTailEnd = kHeadPartitions + kTailHops * kMaxTailPartitions;
     static constexpr const char* kSchemeName =
-        "7 partitions of one hop, then partitions of 4 hops (transforms of 8 hops)";
+        "7 partitions of one hop, up to 64 of 4 hops (transforms of 8 hops), then of one hop again";
 
     // fftSize must be a power of two from 16 to kMaxFftSize (std::invalid_argument otherwise);
     // throws std::bad_alloc when the storage cannot be mapped.
@@ -160,7 +163,8 @@ private:
     int nextSliceAt;                  // the next slice point, fftSize after the last
     int nextPartitions;               // partitions the next block will use (without a swap)
     int partialDone;                  // partitions 1 .. partialDone-1 are in the partial sums
-    int partialEnd;                   // the partial sums cover partitions 1 .. partialEnd-1
+    int partialEnd;                   // the partial sums cover rows 1 .. partialEnd-1 of the
+                                      // next block's lists: partitions 1 .., less the tail's
     bool tailServes;                  // the tail partitions serve the next block step's sum
     bool tailServedLast;              // they served the last one
     bool partialValid;                // false after a swap: the next block sums everything

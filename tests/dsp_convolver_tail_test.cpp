@@ -1,4 +1,5 @@
-// QS_ConvolverP's tail partitions (4 hops each, from partition 7 on) against two references:
+// QS_ConvolverP's tail partitions (4 hops each, for partitions 7 to 262; the uniform ones go on
+// beyond, as in the 7.3 s impulses at 96 kHz) against two references:
 // a direct convolution in double precision, and the uniform partitions alone (the same
 // convolver with useTailPartitions(false)), for plate-like impulses (noise decaying by 60 dB
 // over its length) of 0.25 s to 7.3 s at 44.1, 48 and 96 kHz, across swaps.
