@@ -48,9 +48,9 @@ QS_ConvolverP::QS_ConvolverP(const int& impulseLength_, int fftSize_, const floa
       partialValid(false), partialBack(false), backwards(false), nextInput{}, nextImpulse{},
       tailHop(kTailHops * (fftSize_ - fftSize_ / 2)), tailStride(0), blocks(0), frontGeneration(0), tailEnabled(true),
       frontTailCount(0), tailRingLength(1), tailValid(0), tailIndex{}, resultGeneration{~0u, ~0u},
-      resultUsable{false, false}, tailFft(nullptr), tailSteps{}, tailStepCount(0), tailStepAt(0),
-      tailPieceAt(0), tailUnits(0), tailUnitsDone(0), tailSlices(1), tailSliceAt(0), tailChunk(1), tailChunkUnits(1), macRange(spectrumMacRange()),
-      tailGeneration(0),
+      resultUsable{false, false}, tailFft(nullptr), macRange(spectrumMacRange()), tailSteps{}, tailStepCount(0),
+      tailStepAt(0), tailPieceAt(0), tailUnits(0), tailUnitsDone(0), tailSlices(1), tailSliceAt(0), tailChunk(1),
+      tailChunkUnits(1), tailGeneration(0),
       tailPartitions(0), tailBuffer(0), tailHistoryAt(0), tailRowsIn{}, tailRowsImpulse{}, backCount(0),
       backTailCount(0), loadFft(nullptr), loadTailFft(nullptr), loadRow(nullptr), loadTailRow(nullptr),
       channels{}, impulseReady(false)

@@ -187,19 +187,24 @@ private:
     unsigned resultGeneration[2];     // the impulse each tail result was made with
     bool resultUsable[2];             // ... from a full ring of real input
     RealFft* tailFft;                 // the tail block in progress's transforms
-    // the tail block in progress: its steps, what it has done, and its inputs
-    TailStep tailSteps[8];
-    int tailStepCount, tailStepAt, tailPieceAt;
-    int tailUnits, tailUnitsDone, tailSlices, tailSliceAt;
+    SpectrumMacRange macRange;        // the tail's products, a range of bins at a time
+    // the tail block in progress
+    TailStep tailSteps[6];            // its steps: forward transforms, products, inverse
+    int tailStepCount;                // steps in this block (2 when its result cannot serve)
+    int tailStepAt;                   // the step in progress
+    int tailPieceAt;                  // the next piece or range of bins of that step
+    int tailUnits;                    // the block's work in units
+    int tailUnitsDone;                // ... done so far
+    int tailSlices;                   // slices over which it is spread
+    int tailSliceAt;                  // slices passed
     int tailChunk;                    // bins per range of the products
     int tailChunkUnits;               // the units of one range over all tail partitions
-    SpectrumMacRange macRange;        // the products a range of bins at a time
     unsigned tailGeneration;          // the impulse it uses
     int tailPartitions;               // its tail partitions
     int tailBuffer;                   // its result buffer (0, 1)
     long long tailHistoryAt;          // where its input window starts in the history ring
-    const float* tailRowsIn[2][kMaxTailPartitions];
-    const float* tailRowsImpulse[2][kMaxTailPartitions];
+    const float* tailRowsIn[2][kMaxTailPartitions];      // per channel, its input rows, newest
+    const float* tailRowsImpulse[2][kMaxTailPartitions]; // first, and the impulse rows
 
     // [loader thread] until the swap
     int backCount;                    // partitions of the back impulse
