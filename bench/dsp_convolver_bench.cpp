@@ -35,7 +35,8 @@ struct Rig {
             right[i] = dist(gen);
         }
         conv.loadImpulse();
-        for (int block = 0; block < partitions + 2; ++block)
+        // the input ring full, and the tail's too
+        for (int block = 0; block < partitions + 12; ++block)
             runBlock(kHop);
     }
     void runBlock(int samples)
@@ -48,9 +49,12 @@ struct Rig {
     }
 };
 
+// Arguments: partitions, and 1 for the tail partitions (the convolver as it runs), 0 for the
+// uniform partitions alone.
 void BM_ConvolverPerSample(benchmark::State& state)
 {
     auto rig = std::make_unique<Rig>();
+    rig->conv.useTailPartitions(state.range(1) != 0);
     rig->prepare(static_cast<int>(state.range(0)));
     const float* out = rig->conv.outputCell(0);
     for (auto _ : state) {
@@ -59,11 +63,12 @@ void BM_ConvolverPerSample(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kHop);   // stereo samples: 1e9 / rate = ns each
 }
-BENCHMARK(BM_ConvolverPerSample)->Arg(166)->Arg(394)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConvolverPerSample)->ArgsProduct({{81, 156, 394}, {1, 0}})->Unit(benchmark::kMicrosecond);
 
 void BM_ConvolverBlockStep(benchmark::State& state)
 {
     auto rig = std::make_unique<Rig>();
+    rig->conv.useTailPartitions(state.range(1) != 0);
     rig->prepare(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         rig->runBlock(kHop - 1);
@@ -73,7 +78,7 @@ void BM_ConvolverBlockStep(benchmark::State& state)
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
 }
-BENCHMARK(BM_ConvolverBlockStep)->Arg(166)->Arg(394)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConvolverBlockStep)->ArgsProduct({{166, 394}, {1, 0}})->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The multiply-accumulate over `partitions` rows per channel, with the convolver's row layout
 // (4096 + 16 floats per row), both channels: 8 flops per bin.

@@ -1,5 +1,7 @@
-// RealFft forward + inverse of 4096 points against FFTW's single-precision r2c + c2r of the
-// same size, in the same run (FFTW planned with FFTW_MEASURE, out of place).
+// RealFft forward + inverse of 4096 points against the plug-in's earlier radix-2 transform and
+// FFTW's single-precision r2c + c2r of the same size, in the same run (FFTW planned with
+// FFTW_MEASURE, out of place); and RealFft at the sizes of the convolver's tail partitions.
+#include "bench/common/RadixTwoFft.h"
 #include "dsp/RealFft.h"
 
 #include <benchmark/benchmark.h>
@@ -25,10 +27,12 @@ std::vector<float> noise(int n)
     return x;
 }
 
-void BM_RealFftRoundTrip(benchmark::State& state)
+template <typename Transform>
+void BM_RoundTrip(benchmark::State& state)
 {
-    RealFft fft(kSize);
-    std::vector<float> x = noise(kSize), f(kSize), y(kSize);
+    const int n = state.range(0);
+    Transform fft(n);
+    std::vector<float> x = noise(n), f(n), y(n);
     for (auto _ : state) {
         fft.forward(f.data(), x.data());
         fft.inverse(f.data(), y.data());
@@ -37,7 +41,8 @@ void BM_RealFftRoundTrip(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_RealFftRoundTrip);
+BENCHMARK(BM_RoundTrip<RealFft>)->Name("BM_RealFftRoundTrip")->Arg(kSize)->Arg(16384)->Arg(65536);
+BENCHMARK(BM_RoundTrip<RadixTwoFft>)->Name("BM_EarlierRadixTwoRoundTrip")->Arg(kSize);
 
 #ifdef LUSTRANA_HAVE_FFTW
 void BM_FftwRoundTrip(benchmark::State& state)

@@ -290,6 +290,12 @@ int runSummary(int rounds, double seconds)
     items.push_back({"convolver default", [shareDefault] { shareDefault->block(); }, 2048, {}});
     auto* shareLong = new ConvolverShare(321025);               // "Length" 1: 156 partitions
     items.push_back({"convolver length 1", [shareLong] { shareLong->block(); }, 2048, {}});
+    // the same with the uniform partitions alone: what the tail saves, and the multiply-accumulate
+    // per partition that a level of larger partitions would save
+    auto* uniformDefault = new ConvolverShare(kDefaultImpulse, false);
+    items.push_back({"uniform default", [uniformDefault] { uniformDefault->block(); }, 2048, {}});
+    auto* uniformLong = new ConvolverShare(321025, false);
+    items.push_back({"uniform length 1", [uniformLong] { uniformLong->block(); }, 2048, {}});
     // What a level of larger partitions would cost in transforms: both channels' forward and
     // inverse transform of twice the partition, once per partition length of audio.
     for (int n : {4096, 16384, 32768, 65536}) {
@@ -418,17 +424,25 @@ int runSummary(int rounds, double seconds)
         // The partition scheme, from this run's figures: a level of partitions of r hops takes
         // over the impulse from (2r - 1) hops on (its transforms are spread over the r hops
         // before its output is due) and saves (1 - 1/r) of the multiply-accumulate there, at
-        // the cost of its own transforms.
-        const double perPartition = (get("convolver length 1") - get("convolver default")) / (156 - 81);
-        std::printf("    partition scheme in use: %s; multiply-accumulate %.2e per 2048-sample partition, "
-                    "transforms %.5f for the 2048 partitions\n", QS_ConvolverP::kSchemeName, perPartition,
-                    get("fft 4096"));
+        // the cost of its own transforms. A second level of r2 hops above one of r1 saves
+        // (1/r1 - 1/r2) of it from (2 r2 - 1) hops on.
+        const double perPartition = (get("uniform length 1") - get("uniform default")) / (156 - 81);
+        std::printf("    partition scheme in use: %s\n", QS_ConvolverP::kSchemeName);
+        std::printf("    the uniform partitions alone (same run): %.5f at 81 partitions, %.5f at 156; "
+                    "with the tail %.2f x and %.2f x of that\n", get("uniform default"), get("uniform length 1"),
+                    get("convolver default") / get("uniform default"),
+                    get("convolver length 1") / get("uniform length 1"));
+        std::printf("    multiply-accumulate %.2e per 2048-sample partition, transforms %.5f for the 2048 "
+                    "partitions\n", perPartition, get("fft 4096"));
         for (int r : {4, 8, 16}) {
             const double fft = get("fft " + std::to_string(4096 * r));
             const double breakEven = (2 * r - 1) + fft / (perPartition * (1.0 - 1.0 / r));
             std::printf("    a tail of %5d-sample partitions: transforms %.5f, pays beyond %.0f partitions "
                         "(Length 1 has 156 at 44.1 kHz, 341 at 96 kHz)\n", 2048 * r, fft, breakEven);
         }
+        const double second = 31 + get("fft 65536") / (perPartition * (1.0 / 4 - 1.0 / 16));
+        std::printf("    a second level of 32768-sample partitions above the 8192 ones: pays beyond %.0f "
+                    "partitions\n", second);
     }
     goal("worst call, blocks 32 and 64, swaps and Length changes (own cost)", calls.intrinsicWorstCpu(), 250, "us");
     goal("p99 call, block 64, swaps and Length changes (own cost)", calls.intrinsicP99At64(), 80, "us");

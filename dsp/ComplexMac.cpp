@@ -43,6 +43,14 @@ void spectrumMacAddPortable(float* acc, const float* const* x, const float* cons
         spectrumMultiplyAccumulate(acc, x[r], h[r], half);
 }
 
+void spectrumMacRangePortable(float* acc, const float* const* x, const float* const* h, int rows,
+                              int half, int begin, int end)
+{
+    for (int r = 0; r < rows; ++r)
+        for (int k = begin; k < end; k += 8)
+            macEight(acc + k, acc + half + k, x[r] + k, x[r] + half + k, h[r] + k, h[r] + half + k);
+}
+
 bool spectrumMacHasAvx2()
 {
     return cpuHasAvx2() && cpuHasFma();
@@ -61,6 +69,11 @@ void spectrumMacAddAvx2(float* acc, const float* const* x, const float* const* h
 {
     spectrumMacAddPortable(acc, x, h, rows, half);
 }
+void spectrumMacRangeAvx2(float* acc, const float* const* x, const float* const* h, int rows,
+                          int half, int begin, int end)
+{
+    spectrumMacRangePortable(acc, x, h, rows, half, begin, end);
+}
 
 #endif
 
@@ -75,5 +88,12 @@ SpectrumMacAdd spectrumMacAdd()
 {
     static const SpectrumMacAdd chosen =
         spectrumMacHasAvx2() ? spectrumMacAddAvx2 : spectrumMacAddPortable;
+    return chosen;
+}
+
+SpectrumMacRange spectrumMacRange()
+{
+    static const SpectrumMacRange chosen =
+        spectrumMacHasAvx2() ? spectrumMacRangeAvx2 : spectrumMacRangePortable;
     return chosen;
 }

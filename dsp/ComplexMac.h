@@ -30,6 +30,17 @@ void spectrumMacAddPortable(float* acc, const float* const* x, const float* cons
 void spectrumMacAddAvx2(float* acc, const float* const* x, const float* const* h, int rows,
                         int half);
 
+// The same over the bins k = begin .. end-1 only (multiples of 8, within 0 .. half): a sum
+// built a range of bins at a time over all its rows keeps the range in the cache. Summed per
+// bin as spectrumMacAdd sums it, so the ranges together give its bits.
+using SpectrumMacRange = void (*)(float* acc, const float* const* x, const float* const* h, int rows,
+                                  int half, int begin, int end);
+void spectrumMacRangePortable(float* acc, const float* const* x, const float* const* h, int rows,
+                              int half, int begin, int end);
+void spectrumMacRangeAvx2(float* acc, const float* const* x, const float* const* h, int rows,
+                          int half, int begin, int end);
+
 bool spectrumMacHasAvx2();            // the processor runs the AVX2/FMA kernel
 SpectrumMacRows spectrumMacRows();    // the fastest kernel this processor runs
 SpectrumMacAdd spectrumMacAdd();
+SpectrumMacRange spectrumMacRange();

@@ -25,14 +25,14 @@ inline void macStep(__m256& re, __m256& im, const float* x, const float* h, int 
 // Four rows per sweep over the bins: the accumulator is loaded and stored once per four
 // partitions, and the rows are still read front to back, which the prefetchers follow.
 // Rows are summed in order, as the portable kernel does.
-void spectrumMacAddAvx2(float* acc, const float* const* x, const float* const* h, int rows,
-                        int half)
+void spectrumMacRangeAvx2(float* acc, const float* const* x, const float* const* h, int rows,
+                          int half, int begin, int end)
 {
     int r = 0;
     for (; r + 4 <= rows; r += 4) {
         const float *x0 = x[r], *x1 = x[r + 1], *x2 = x[r + 2], *x3 = x[r + 3];
         const float *h0 = h[r], *h1 = h[r + 1], *h2 = h[r + 2], *h3 = h[r + 3];
-        for (int k = 0; k < half; k += 8) {
+        for (int k = begin; k < end; k += 8) {
             __m256 re = _mm256_loadu_ps(acc + k);
             __m256 im = _mm256_loadu_ps(acc + half + k);
             macStep(re, im, x0, h0, k, half);
@@ -44,7 +44,7 @@ void spectrumMacAddAvx2(float* acc, const float* const* x, const float* const* h
         }
     }
     for (; r < rows; ++r) {
-        for (int k = 0; k < half; k += 8) {
+        for (int k = begin; k < end; k += 8) {
             __m256 re = _mm256_loadu_ps(acc + k);
             __m256 im = _mm256_loadu_ps(acc + half + k);
             macStep(re, im, x[r], h[r], k, half);
@@ -52,6 +52,12 @@ void spectrumMacAddAvx2(float* acc, const float* const* x, const float* const* h
             _mm256_storeu_ps(acc + half + k, im);
         }
     }
+}
+
+void spectrumMacAddAvx2(float* acc, const float* const* x, const float* const* h, int rows,
+                        int half)
+{
+    spectrumMacRangeAvx2(acc, x, h, rows, half, 0, half);
 }
 
 void spectrumMacRowsAvx2(float* acc, const float* const* x, const float* const* h, int rows,

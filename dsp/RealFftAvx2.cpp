@@ -1,4 +1,4 @@
-// RealFft's passes for AVX2. This file alone is compiled with -mavx2, -mno-fma and
+// RealFft's kernels for AVX2. This file alone is compiled with -mavx2, -mno-fma and
 // -ffp-contract=off (top CMakeLists.txt): eight entries at a time, the same roundings as the
 // portable build. Nothing here runs unless the processor has AVX2.
 #if defined(__AVX2__)
@@ -9,14 +9,15 @@
 
 #include "dsp/RealFftBody.h"
 
-void realFftForwardAvx2(const RealFftTables& t, float* f, const float* x)
+void realFftForwardAvx2(const RealFftPlan& plan, float* f, const float* lowerHalf,
+                        const float* upperHalf, int first, int last)
 {
-    forwardPasses<Oct>(t, f, x);
+    forwardPieces<Oct>(plan, f, lowerHalf, upperHalf, first, last);
 }
 
-void realFftInverseAvx2(const RealFftTables& t, const float* f, float* x)
+void realFftInverseAvx2(const RealFftPlan& plan, const float* f, float* x, int first, int last)
 {
-    inversePasses<Oct>(t, f, x);
+    inversePieces<Oct>(plan, f, x, first, last);
 }
 
 #endif

@@ -300,20 +300,23 @@ TEST(ConvolverP, ARingThatGrowsAgainForgetsWhatItDropped)
 TEST(ConvolverP, ResidentMemoryFollowsThePartitionsInUse)
 {
     auto rig = std::make_unique<Rig>();
-    // the full capacity is mapped: per channel two impulse buffers and three sets of
-    // 394 spectrum rows (front, back, input ring)
+    // the full capacity is mapped: per channel two impulse buffers, three sets of 394 spectrum
+    // rows (front, back, input ring) and three of the tail's rows (kTailHops times as long)
+    constexpr size_t tailRows = QS_ConvolverP::kMaxTailPartitions;
     const size_t capacity = 2 * sizeof(float) *
-        (2 * size_t{QS_ConvolverP::kImpulseCapacity} + 3 * size_t{QS_ConvolverP::kMaxPartitions} * 4096);
+        (2 * size_t{QS_ConvolverP::kImpulseCapacity} + 3 * size_t{QS_ConvolverP::kMaxPartitions} * 4096 +
+         3 * tailRows * 4096 * QS_ConvolverP::kTailHops);
     EXPECT_GE(rig->conv.storageSize(), capacity);
     EXPECT_EQ(residentBytes(rig->conv), 0u);
 
     std::vector<float> h(340000, 0.0f);
     h[0] = 1.0f;
     rig->load(h, h);
-    // two impulse buffers of 340,000 floats and two sets of 166 spectrum rows, about 8 MB
+    // two impulse buffers of 340,000 floats, two sets of 166 spectrum rows and two of the
+    // 40 tail partitions (8192 samples each, from partition 7 on), about 13.5 MB
     const size_t loaded = residentBytes(rig->conv);
-    EXPECT_GT(loaded, size_t{7} << 20);
-    EXPECT_LT(loaded, size_t{10} << 20);
+    EXPECT_GT(loaded, size_t{12} << 20);
+    EXPECT_LT(loaded, size_t{15} << 20);
 }
 
 TEST(ConvolverP, RejectsTransformSizesItCannotHold)

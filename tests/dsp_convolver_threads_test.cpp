@@ -95,3 +95,84 @@ TEST(ConvolverThreads, LoaderAndAudioThreadHandOverEveryImpulse)
     }
     EXPECT_LT(worst, 1e-4);
 }
+
+// The same with impulses long enough for the tail partitions, each a single tap inside them:
+// every other load comes as soon as the back set is free, while a tail block made with the
+// impulse just swapped out is still in flight (its products must not touch the rows the loader
+// now rewrites), the others once the tail has served the new impulse for a few blocks.
+TEST(ConvolverThreads, TailPartitionsHandOverWhileTheLoaderRewritesTheBackSet)
+{
+    auto rig = std::make_unique<Rig>();
+    constexpr int kTailLoads = 8;
+    auto tailTap = [](int load) { return 9 * kHop + 101 * load; };   // partitions 9 and 10
+    std::atomic<int> loadsDone{0};
+    std::atomic<int> servedBlocks{0};
+    std::atomic<bool> stop{false};
+
+    std::thread loader([&] {
+        for (int load = 0; load < kTailLoads && !stop.load(); ++load) {
+            while (rig->conv.impulsePending() && !stop.load())
+                std::this_thread::yield();
+            if (load % 2 == 0 && load > 0) {
+                const int seen = servedBlocks.load(std::memory_order_acquire);
+                while (servedBlocks.load(std::memory_order_acquire) < seen + 3 && !stop.load())
+                    std::this_thread::yield();
+            }
+            float* left = rig->conv.impulseBufferRef(0);
+            float* right = rig->conv.impulseBufferRef(1);
+            const int length = (12 + 4 * (load % 3)) * kHop;
+            for (int i = 0; i < length; ++i)
+                left[i] = right[i] = 0.0f;
+            left[tailTap(load)] = gainOf(load);
+            right[tailTap(load)] = -gainOf(load);
+            rig->impulseLength = length;
+            rig->conv.loadImpulse();
+            loadsDone.store(load + 1, std::memory_order_release);
+        }
+    });
+
+    const float* outLeft = rig->conv.outputCell(0);
+    const float* outRight = rig->conv.outputCell(1);
+    long samples = 0;
+    bool consistent = true;
+    while (loadsDone.load(std::memory_order_acquire) < kTailLoads || rig->conv.impulsePending()) {
+        for (int i = 0; i < kHop; ++i) {
+            rig->inLeft = 1.0f;
+            rig->inRight = 1.0f;
+            rig->conv.processSample();
+            if (std::fabs(*outLeft + *outRight) > 1e-3f)
+                consistent = false;
+        }
+        if (rig->conv.tailServed())
+            servedBlocks.fetch_add(1, std::memory_order_release);
+        samples += kHop;
+        if (samples > 100L * 1000 * 1000) {
+            stop.store(true);
+            break;
+        }
+    }
+    loader.join();
+    ASSERT_FALSE(stop.load()) << "a load was never swapped in";
+    EXPECT_TRUE(consistent);
+    EXPECT_GT(servedBlocks.load(), 3 * kTailLoads / 2);
+
+    // the last impulse through the tail: differences of the delayed input, as above
+    const int tap = tailTap(kTailLoads - 1);
+    std::vector<float> x((tap / kHop + 8) * kHop), yl(x.size());
+    for (size_t t = 0; t < x.size(); ++t)
+        x[t] = (t / 2) % 3 == 0 ? 1.0f : -0.5f;
+    for (size_t t = 0; t < x.size(); ++t) {
+        rig->inLeft = x[t];
+        rig->inRight = x[t];
+        rig->conv.processSample();
+        yl[t] = *outLeft;
+    }
+    EXPECT_TRUE(rig->conv.tailServed());
+    const double g = 0.05 * gainOf(kTailLoads - 1);
+    double worst = 0.0;
+    for (size_t t = (tap / kHop + 4) * kHop; t < x.size(); ++t) {
+        const double expected = g * (x[t - kHop - tap] - x[t - 1 - kHop - tap]);
+        worst = std::max(worst, std::fabs((yl[t] - 0.996 * yl[t - 1]) - expected));
+    }
+    EXPECT_LT(worst, 1e-4);
+}

@@ -1,23 +1,17 @@
 // The plug-in's sound, bit for bit: a fixed programme rendered through the built plug-in by
 // lustrana-fingerprint, each case in a fresh process, must hash to what the reference build
-// rendered. The tube model is chaotic, so any change in the kind or order of its
-// single-precision operations shows up in these hashes; so does any change in the chain, the
-// convolver or the synthesis of the first impulse. The cases through the tube stage are
-// fingerprint_tube_test's: since the stage's arithmetic was reordered for speed, they are held
-// to the reference's sound rather than its bits.
+// rendered. What is left here is the dry path: any change in the kind or order of its
+// single-precision operations shows up in these hashes. The cases through the tube stage are
+// fingerprint_tube_test's (since the stage's arithmetic was reordered for speed, they are held
+// to the reference's sound rather than its bits), those through the convolver
+// fingerprint_convolver_test's (since its transform was rewritten, they are held to the
+// reference's output within rounding).
 //
-// The stored hashes come from the engine as it was before its speed work (tube stage and
-// chain computed sample by sample, in the plain operation order), rendered on a processor
-// with AVX2 and FMA: the convolver's fused multiply-accumulate rounds differently from the
-// portable one, so on other processors the cases are skipped. (The pre-delay case was made
-// again after the pre-delay learned to take a new delay from a block's first sample on; the
-// others did not change with that.) The 32-bit C library rounds some of the limiter's powf and
-// log10f results differently, by a few 1e-7 of the peak: that case has its own hash there.
+// The stored hash comes from the engine as it was before its speed work (the chain computed
+// sample by sample, in the plain operation order).
 //
 // LUSTRANA_FINGERPRINT_PLUGIN=PATH renders the cases through another build instead (to make
 // new hashes from a reference build: the test prints what it got).
-#include "dsp/ComplexMac.h"
-
 #include <gtest/gtest.h>
 
 #include <spawn.h>
@@ -40,7 +34,6 @@ struct Case {
     const char* name;
     std::vector<std::string> args;   // after PLUGIN.so OUT.raw
     const char* hash;                // FNV-1a, 64 bits, of the raw output
-    const char* hash32 = nullptr;    // the 32-bit build's, where it differs
 };
 
 // Parameter indices: 0 Gain, 1 Volume, 2 Width, 3 Hipass, 4 Lowpass, 5 PreDel, 6 Length,
@@ -48,14 +41,6 @@ struct Case {
 const std::vector<Case>& cases()
 {
     static const std::vector<Case> list = {
-        {"solid_44100", {"solid"}, "6abdf64efff04a86"},
-        {"solid_48000", {"solid", "--rate", "48000"}, "9adf527114b326b7"},
-        {"solid_96000", {"solid", "--rate", "96000"}, "06f428d461389ad4"},
-        // The wet limiter at work, tremolo, "True Stereo", a pre-delay.
-        {"solid_limiter_tremolo",
-         {"solid", "--level", "100", "--set", "0=1", "--set", "1=1", "--set", "11=1", "--set", "12=0.2",
-          "--set", "13=0", "--set", "10=0.8", "--set", "9=0.9", "--set", "5=0.2"},
-         "73b1f9fb69016fea", "e0bfef708c08c215"},
         // "Cross Split Stereo" with the power off: the delayed dry signal alone.
         {"solid_cross_power_off", {"solid", "--set", "12=0.3", "--set", "16=0"}, "e2434e9a45947e70"},
     };
@@ -81,8 +66,6 @@ std::string hashOf(const std::string& path, size_t& bytes)
 
 TEST(Fingerprint, EveryCaseRendersTheReferenceBits)
 {
-    if (!spectrumMacHasAvx2())
-        GTEST_SKIP() << "the stored renders were made with the AVX2/FMA multiply-accumulate";
     const char* other = std::getenv("LUSTRANA_FINGERPRINT_PLUGIN");
     const std::string plugin = other && *other ? other : LUSTRANA_PLUGIN_PATH;
     const std::string tool = std::string(LUSTRANA_BINARY_DIR) + "/tools/lustrana-fingerprint";
@@ -130,7 +113,7 @@ TEST(Fingerprint, EveryCaseRendersTheReferenceBits)
         size_t bytes = 0;
         const std::string got = hashOf(outputs[i], bytes);
         std::printf("%-26s %s  (%zu bytes)\n", c.name, got.c_str(), bytes);
-        const std::string want = sizeof(void*) == 4 && c.hash32 ? c.hash32 : c.hash;
+        const std::string want = c.hash;
         EXPECT_EQ(got, want) << c.name << ": the render differs from the reference (kept in " << outputs[i] << ")";
         if (got == want)
             std::remove(outputs[i].c_str());

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -110,4 +111,23 @@ TEST(SpectrumMac, RunTimeChoiceFollowsTheProcessor)
     EXPECT_EQ(chosen, spectrumMacHasAvx2() ? &spectrumMacRowsAvx2 : &spectrumMacRowsPortable);
     if (!spectrumMacHasAvx2())
         GTEST_LOG_(INFO) << "no AVX2/FMA here: only the portable kernel was checked";
+}
+
+// The sums of the tail, a range of bins at a time over all rows, give the bits of the whole
+// sum (each bin is summed over the rows in the same order either way), with both kernels.
+TEST(SpectrumMac, RangesOfBinsGiveTheBitsOfTheWholeSum)
+{
+    Rows rows(9, 21);
+    for (bool avx2 : {false, true}) {
+        if (avx2 && !spectrumMacHasAvx2())
+            continue;
+        const SpectrumMacAdd add = avx2 ? spectrumMacAddAvx2 : spectrumMacAddPortable;
+        const SpectrumMacRange range = avx2 ? spectrumMacRangeAvx2 : spectrumMacRangePortable;
+        std::vector<float> whole(2 * kHalf + 8, 0.5f), pieces(whole);
+        add(whole.data(), rows.xp.data(), rows.hp.data(), 9, kHalf);
+        for (int begin = 0, step = 8; begin < kHalf; begin += step, step = step % 256 + 8)
+            range(pieces.data(), rows.xp.data(), rows.hp.data(), 9, kHalf, begin, std::min(kHalf, begin + step));
+        EXPECT_EQ(whole, pieces) << (avx2 ? "avx2" : "portable");
+    }
+    EXPECT_EQ(spectrumMacRange(), spectrumMacHasAvx2() ? &spectrumMacRangeAvx2 : &spectrumMacRangePortable);
 }

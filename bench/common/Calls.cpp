@@ -2,6 +2,7 @@
 
 #include "bench/common/Measure.h"
 #include "core/Controlsgui.h"
+#include "core/HostLink.h"
 #include "core/Parameters.h"
 
 #include <sys/resource.h>
@@ -14,6 +15,12 @@
 namespace bench {
 
 namespace {
+
+// A host whose worker never answers: the requests wait until the bench serves them itself
+// (synthesisePending) at the points it chooses.
+struct BenchServesSynthesis final : HostLink {
+    SynthesisDriver synthesisDriver() const override { return SynthesisDriver::Worker; }
+};
 
 long threadFaults()
 {
@@ -105,8 +112,9 @@ CallTimes intrinsicCallTimes(int swaps, int block, Change change, int repeats)
     float* ins[2] = {in.left.data(), in.right.data()};
     float* outs[2] = {outL.data(), outR.data()};
     std::vector<Recorder> runs(repeats);
+    BenchServesSynthesis link;
     for (Recorder& r : runs) {
-        auto fx = std::make_unique<Controlsgui>(host, SynthesisDriver::External);
+        auto fx = std::make_unique<Controlsgui>(host, &link);
         fx->setSampleRate((float)kRate);
         fx->setBlockSize(block);
         fx->setParameter(kLength, 1.0f);

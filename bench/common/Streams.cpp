@@ -63,14 +63,15 @@ std::unique_ptr<Stream> effectStream(VstLibrary& lib, int block)
     return s;
 }
 
-ConvolverShare::ConvolverShare(int length)
+ConvolverShare::ConvolverShare(int length, bool tail)
 {
+    conv.useTailPartitions(tail);
     Noise h(length, 1.0f, 8);
     impulseLength = length;
     std::memcpy(conv.impulseBufferRef(0), h.left.data(), sizeof(float) * length);
     std::memcpy(conv.impulseBufferRef(1), h.right.data(), sizeof(float) * length);
     conv.loadImpulse();
-    for (int b = 0; b < length / 2048 + 3; b++)
+    for (int b = 0; b < length / 2048 + 12; b++)   // the input rings full
         block();
 }
 

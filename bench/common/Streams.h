@@ -37,9 +37,10 @@ std::unique_ptr<Stream> lustranaStream(VstLibrary& lib, int block, float length)
 // Any other effect, after a second of audio.
 std::unique_ptr<Stream> effectStream(VstLibrary& lib, int block);
 
-// The convolver alone with a noise impulse of `length` samples, driven sample by sample.
+// The convolver alone with a noise impulse of `length` samples, driven sample by sample; with
+// its tail partitions as it runs in the plug-in, or (tail false) its uniform partitions alone.
 struct ConvolverShare {
-    explicit ConvolverShare(int length);
+    explicit ConvolverShare(int length, bool tail = true);
     void block();   // 2048 samples
     int impulseLength = 0;
     float inL = 0.0f, inR = 0.0f;

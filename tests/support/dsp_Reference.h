@@ -1,5 +1,6 @@
-// Double-precision references for the DSP tests: direct convolution, the DC blocker, and a
-// driver that runs a QS_ConvolverP sample by sample.
+// Double-precision references for the DSP tests: direct convolution (by its sums, and through
+// a double-precision transform for long impulses), the DC blocker, and a driver that runs a
+// QS_ConvolverP sample by sample.
 #pragma once
 
 #include <vector>
@@ -12,6 +13,12 @@ namespace dspref {
 std::vector<double> delayedConvolution(const std::vector<float>& x, const std::vector<float>& h,
                                        double scale, int delay);
 
+// The same convolution for outputs t = begin .. end-1 only (zero elsewhere), computed through a
+// radix-2 complex transform in double precision (its own, independent of RealFft): within
+// about 1e-15 of the sums' result, at a cost that long impulses allow.
+std::vector<double> delayedConvolutionFast(const std::vector<float>& x, const std::vector<float>& h,
+                                           double scale, int delay, int begin, int end);
+
 // y[n] = 0.996 y[n-1] + x[n] - x[n-1], starting from rest.
 std::vector<double> dcBlock(const std::vector<double>& x);
 
@@ -19,8 +26,9 @@ std::vector<double> dcBlock(const std::vector<double>& x);
 // convolver has an alternating sum of zero (nothing at the Nyquist bin).
 std::vector<float> pairedNoise(int length, unsigned seed);
 
-// Noise with an exponential decay over `length` samples, like a short plate tail.
-std::vector<float> decayingNoise(int length, unsigned seed);
+// Noise with an exponential decay over `length` samples, like a plate's tail: by a factor
+// e^-nepers over the whole length (3 nepers, 26 dB, unless given; 6.9 is 60 dB).
+std::vector<float> decayingNoise(int length, unsigned seed, double nepers = 3.0);
 
 // Writes the two impulses (equal lengths) into the back buffers and calls loadImpulse.
 void loadBoth(QS_ConvolverP& conv, int& impulseLength, const std::vector<float>& left,
