@@ -263,7 +263,9 @@ TEST(ClapDsp, AfterResetTheTailIsGoneAndTheInstanceSoundsAsAFreshOne)
         afterReset = processAll(used, click);
     });
     onFreshThread([&] { fromFresh = processAll(fresh, click); });
-    EXPECT_EQ(firstDifference(afterReset, fromFresh), click.size()) << "first sample that differs";
+    // The same within rounding: until the convolver's tail ring holds new input throughout,
+    // the reset instance sums the tail's range with its uniform partitions.
+    EXPECT_LT(residualDb(afterReset, fromFresh), -120.0);
     // the plate rang on before the reset, and is silent after it (the plug-in's own noise)
     const double noise = energyDb(afterReset.left, 0, 4096);
     EXPECT_GT(energyDb(ringing.left, 0, 4096), noise + 30.0);
@@ -297,7 +299,7 @@ TEST(ClapDsp, ActivationAtAnotherRateStartsAfreshAtThatRate)
     StereoBuffer fromPlayed, fromSilent;
     onFreshThread([&] { fromPlayed = processAll(played, click); });
     onFreshThread([&] { fromSilent = processAll(silent, click); });
-    EXPECT_EQ(firstDifference(fromPlayed, fromSilent), click.size()) << "first sample that differs";
+    EXPECT_LT(residualDb(fromPlayed, fromSilent), -120.0) << "the same within rounding (see the reset test)";
     // nothing before the click but the plug-in's own noise; the 96 kHz plate after it
     EXPECT_GT(energyDb(fromPlayed.left, 3000 + 2048, 3000 + 5048), energyDb(fromPlayed.left, 0, 3000) + 40.0);
 }

@@ -544,6 +544,20 @@ StereoBuffer renderVst(const StereoBuffer& in, const std::vector<std::pair<int, 
     return out;
 }
 
+double residualDb(const StereoBuffer& a, const StereoBuffer& b)
+{
+    double difference = 0.0, reference = 0.0;
+    for (size_t i = 0; i < a.size() && i < b.size(); i++) {
+        for (auto [x, y] : {std::pair{a.left[i], b.left[i]}, std::pair{a.right[i], b.right[i]}}) {
+            difference += ((double)x - y) * ((double)x - y);
+            reference += (double)y * y;
+        }
+    }
+    if (difference == 0.0)
+        return -300.0;
+    return 10.0 * std::log10(difference / std::max(reference, 1e-300));
+}
+
 size_t firstDifference(const StereoBuffer& a, const StereoBuffer& b)
 {
     for (size_t i = 0; i < a.size() && i < b.size(); i++)

@@ -166,3 +166,5 @@ void onFreshThread(const std::function<void()>& body);
 
 // The first sample at which the two differ bit for bit, or their length.
 size_t firstDifference(const StereoBuffer& a, const StereoBuffer& b);
+// The energy of a - b relative to b's, in dB, both channels together (-300 when equal).
+double residualDb(const StereoBuffer& a, const StereoBuffer& b);
