@@ -17,10 +17,9 @@
 // transform, uniform partitions), rendered by this test with LUSTRANA_FINGERPRINT_PLUGIN
 // pointing at that build (the test prints what it measured, in the form of the table below).
 // Each case renders as fingerprint_test's do (lustrana-fingerprint, a fresh process per case).
-#include <gtest/gtest.h>
+#include "support/fingerprint_renders.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
@@ -28,8 +27,6 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -142,66 +139,17 @@ const std::vector<Case>& cases()
     return list;
 }
 
-std::vector<float> readRaw(const std::string& path)
-{
-    std::vector<float> data;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        float buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, sizeof(float), 4096, f)) > 0)
-            data.insert(data.end(), buffer, buffer + n);
-        std::fclose(f);
-    }
-    return data;
-}
-
 } // namespace
 
 TEST(FingerprintConvolver, EveryCaseEqualsTheReferenceWithinRounding)
 {
-    const char* other = std::getenv("LUSTRANA_FINGERPRINT_PLUGIN");
-    const std::string plugin = other && *other ? other : LUSTRANA_PLUGIN_PATH;
-    const std::string tool = std::string(LUSTRANA_BINARY_DIR) + "/tools/lustrana-fingerprint";
-
-    // As in fingerprint_test: the renders run without LeakSanitizer.
-    std::vector<std::string> environment;
-    bool asanOptions = false;
-    for (char** e = environ; *e; ++e) {
-        environment.emplace_back(*e);
-        if (environment.back().rfind("ASAN_OPTIONS=", 0) == 0) {
-            environment.back() += ":detect_leaks=0";
-            asanOptions = true;
-        }
-    }
-    if (!asanOptions)
-        environment.emplace_back("ASAN_OPTIONS=detect_leaks=0");
-    std::vector<char*> envp;
-    for (std::string& e : environment)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    std::vector<pid_t> children;
-    std::vector<std::string> outputs;
-    for (const Case& c : cases()) {
-        outputs.push_back(std::string(LUSTRANA_BINARY_DIR) + "/fingerprint-convolver-" + c.name + ".raw");
-        std::vector<std::string> args = {tool, plugin, outputs.back()};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        args.insert(args.end(), {"--wait", "4000"});
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = -1;
-        ASSERT_EQ(posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0) << tool;
-        children.push_back(pid);
-    }
-    for (size_t i = 0; i < children.size(); i++) {
+    const std::vector<FingerprintRender> renders = renderFingerprints("convolver-", cases());
+    for (size_t i = 0; i < renders.size(); i++) {
         const Case& c = cases()[i];
         SCOPED_TRACE(c.name);
-        int status = 0;
-        ASSERT_EQ(waitpid(children[i], &status, 0), children[i]);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the render failed";
-        const Sketch got = sketchOf(readRaw(outputs[i]));
+        if (!renders[i].ok)
+            continue;
+        const Sketch got = sketchOf(readRawFloats(renders[i].output));
         const Sketch& want = c.reference;
 
         // The measured sketch, in the form of the stored table.
@@ -223,8 +171,8 @@ TEST(FingerprintConvolver, EveryCaseEqualsTheReferenceWithinRounding)
         const double db = 10.0 * std::log10(residual / want.energy + 1e-300);
         std::printf("        // residual %.1f dB\n", db);
         EXPECT_LT(db, -120.0) << "the render differs from the reference beyond rounding (kept in "
-                              << outputs[i] << ")";
+                              << renders[i].output << ")";
         if (db < -120.0)
-            std::remove(outputs[i].c_str());
+            std::remove(renders[i].output.c_str());
     }
 }

@@ -12,10 +12,9 @@
 //
 // LUSTRANA_FINGERPRINT_PLUGIN=PATH renders the cases through another build instead (to make
 // new hashes from a reference build: the test prints what it got).
-#include <gtest/gtest.h>
+#include "support/fingerprint_renders.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
+#include <gtest/gtest.h>
 
 #include <cinttypes>
 #include <cstdint>
@@ -25,8 +24,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -66,56 +63,16 @@ std::string hashOf(const std::string& path, size_t& bytes)
 
 TEST(Fingerprint, EveryCaseRendersTheReferenceBits)
 {
-    const char* other = std::getenv("LUSTRANA_FINGERPRINT_PLUGIN");
-    const std::string plugin = other && *other ? other : LUSTRANA_PLUGIN_PATH;
-    const std::string tool = std::string(LUSTRANA_BINARY_DIR) + "/tools/lustrana-fingerprint";
-
-    // The renders run without LeakSanitizer in the sanitizer builds: its exit-time scan trips
-    // over the thread-local storage of the plug-in file the tool has already unloaded.
-    // (Leaks are the in-process tests' business.)
-    std::vector<std::string> environment;
-    bool asanOptions = false;
-    for (char** e = environ; *e; ++e) {
-        environment.emplace_back(*e);
-        if (environment.back().rfind("ASAN_OPTIONS=", 0) == 0) {
-            environment.back() += ":detect_leaks=0";
-            asanOptions = true;
-        }
-    }
-    if (!asanOptions)
-        environment.emplace_back("ASAN_OPTIONS=detect_leaks=0");
-    std::vector<char*> envp;
-    for (std::string& e : environment)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    // All cases at once: each mostly waits for its first impulse.
-    std::vector<pid_t> children;
-    std::vector<std::string> outputs;
-    for (const Case& c : cases()) {
-        outputs.push_back(std::string(LUSTRANA_BINARY_DIR) + "/fingerprint-" + c.name + ".raw");
-        std::vector<std::string> args = {tool, plugin, outputs.back()};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        args.insert(args.end(), {"--wait", "4000"});
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = -1;
-        ASSERT_EQ(posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0) << tool;
-        children.push_back(pid);
-    }
-    for (size_t i = 0; i < children.size(); i++) {
+    const std::vector<FingerprintRender> renders = renderFingerprints("", cases());
+    for (size_t i = 0; i < renders.size(); i++) {
         const Case& c = cases()[i];
-        int status = 0;
-        ASSERT_EQ(waitpid(children[i], &status, 0), children[i]);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << ": the render failed";
+        const std::string& output = renders[i].output;
         size_t bytes = 0;
-        const std::string got = hashOf(outputs[i], bytes);
+        const std::string got = hashOf(output, bytes);
         std::printf("%-26s %s  (%zu bytes)\n", c.name, got.c_str(), bytes);
         const std::string want = c.hash;
-        EXPECT_EQ(got, want) << c.name << ": the render differs from the reference (kept in " << outputs[i] << ")";
+        EXPECT_EQ(got, want) << c.name << ": the render differs from the reference (kept in " << output << ")";
         if (got == want)
-            std::remove(outputs[i].c_str());
+            std::remove(output.c_str());
     }
 }

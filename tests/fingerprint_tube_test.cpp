@@ -12,10 +12,9 @@
 // The stored figures are the reference build's: the engine before its tube stage was folded
 // (commit 381a37c), rendered by this test with LUSTRANA_FINGERPRINT_PLUGIN pointing at that
 // build (the test prints what it measured, in the form of the table below).
-#include <gtest/gtest.h>
+#include "support/fingerprint_renders.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
@@ -23,8 +22,6 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -73,19 +70,6 @@ const std::vector<Case>& cases()
            {-174.21, -158.92, -157.03, -153.96, -149.00, -143.17, -137.52, -129.66, -122.95, -114.85, -93.80, -77.81, -93.06, -99.47, -95.36, -96.69, -96.77, -97.37, -100.40, -104.21, -107.92, -115.47, -123.35, -131.24, -142.14, -155.21, -166.70, -170.25}}}},
     };
     return list;
-}
-
-std::vector<float> readRaw(const std::string& path)
-{
-    std::vector<float> data;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        float buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, sizeof(float), 4096, f)) > 0)
-            data.insert(data.end(), buffer, buffer + n);
-        std::fclose(f);
-    }
-    return data;
 }
 
 void fft(std::vector<std::complex<double>>& x)
@@ -149,49 +133,13 @@ Reference measure(const std::vector<float>& interleaved, int rate)
 
 TEST(FingerprintTube, EveryCaseSoundsAsTheReference)
 {
-    const char* other = std::getenv("LUSTRANA_FINGERPRINT_PLUGIN");
-    const std::string plugin = other && *other ? other : LUSTRANA_PLUGIN_PATH;
-    const std::string tool = std::string(LUSTRANA_BINARY_DIR) + "/tools/lustrana-fingerprint";
-
-    // As in fingerprint_test: the renders run without LeakSanitizer.
-    std::vector<std::string> environment;
-    bool asanOptions = false;
-    for (char** e = environ; *e; ++e) {
-        environment.emplace_back(*e);
-        if (environment.back().rfind("ASAN_OPTIONS=", 0) == 0) {
-            environment.back() += ":detect_leaks=0";
-            asanOptions = true;
-        }
-    }
-    if (!asanOptions)
-        environment.emplace_back("ASAN_OPTIONS=detect_leaks=0");
-    std::vector<char*> envp;
-    for (std::string& e : environment)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    std::vector<pid_t> children;
-    std::vector<std::string> outputs;
-    for (const Case& c : cases()) {
-        outputs.push_back(std::string(LUSTRANA_BINARY_DIR) + "/fingerprint-tube-" + c.name + ".raw");
-        std::vector<std::string> args = {tool, plugin, outputs.back()};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        args.insert(args.end(), {"--wait", "4000"});
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = -1;
-        ASSERT_EQ(posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0) << tool;
-        children.push_back(pid);
-    }
-    for (size_t i = 0; i < children.size(); i++) {
+    const std::vector<FingerprintRender> renders = renderFingerprints("tube-", cases());
+    for (size_t i = 0; i < renders.size(); i++) {
         const Case& c = cases()[i];
         SCOPED_TRACE(c.name);
-        int status = 0;
-        ASSERT_EQ(waitpid(children[i], &status, 0), children[i]);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the render failed";
-        const std::vector<float> data = readRaw(outputs[i]);
+        if (!renders[i].ok)
+            continue;
+        const std::vector<float> data = readRawFloats(renders[i].output);
         ASSERT_GT(data.size(), 2u);
         const Reference got = measure(data, c.rate);
         const Reference& want = c.reference;
@@ -226,6 +174,6 @@ TEST(FingerprintTube, EveryCaseSoundsAsTheReference)
             }
         }
         if (ok)
-            std::remove(outputs[i].c_str());
+            std::remove(renders[i].output.c_str());
     }
 }
