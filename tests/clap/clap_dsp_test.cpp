@@ -19,27 +19,6 @@
 
 namespace {
 
-using Values = std::vector<std::pair<int, float>>;
-
-// A click at sample 0, a second one later, and a short noise burst in between.
-StereoBuffer programme(size_t frames)
-{
-    StereoBuffer in(frames);
-    in.left[0] = in.right[0] = 0.8f;
-    in.left[frames / 2] = 0.5f;
-    uint32_t state = 7;
-    for (size_t i = frames / 4; i < frames / 4 + 2000; i++) {
-        state = state * 1664525u + 1013904223u;
-        in.left[i] = ((float)(state >> 8) / 16777216.0f - 0.5f) * 0.2f;
-        in.right[i] = -in.left[i];
-    }
-    return in;
-}
-
-// Short plates keep the renders quick.
-const Values kSolidShort = {{kLength, 0.1f}, {kInputStage, 0.1f}, {kMix, 0.6f}};
-const Values kTubeShort = {{kLength, 0.15f}, {kPlateType, 0.3f}, {kMode, 0.2f}};
-
 void setValues(ClapInstance& clap, const Values& values)
 {
     std::vector<ParamEvent> events;
@@ -144,7 +123,7 @@ TEST(ClapPlugin, PortsLatencyAndTailAsAHostReadsThem)
 
 TEST(ClapDsp, OutputEqualsTheVst2PluginRenderingOffline)
 {
-    const StereoBuffer in = programme(50000);
+    const StereoBuffer in = clickProgramme(50000);
     struct Case {
         const char* name;
         const Values* values;
@@ -159,7 +138,7 @@ TEST(ClapDsp, OutputEqualsTheVst2PluginRenderingOffline)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const StereoBuffer vst = renderVst(in, *c.values, {}, 512, (float)c.how.rate);
+        const StereoBuffer vst = renderVstOffline(in, *c.values, {}, 512, (float)c.how.rate);
         const StereoBuffer clap = renderClap(in, *c.values, {}, c.how);
         EXPECT_EQ(firstDifference(vst, clap), in.size()) << "first sample that differs";
         // the click at sample 0 reverberates from the first block on, 2048 samples late
@@ -181,7 +160,7 @@ TEST(ClapDsp, ParameterEventsTakeEffectAtTheirSampleInsideTheBlock)
         {20500, kTune, 0.3f}, {60001, kPlateType, 0.1f}, {60001, kMix, 0.9f},
     };
     const Values values = {{kInputStage, 0.1f}};
-    const StereoBuffer vst = renderVst(in, values, changes);
+    const StereoBuffer vst = renderVstOffline(in, values, changes);
     for (const std::vector<uint32_t>& blocks : {std::vector<uint32_t>{4096}, std::vector<uint32_t>{37}}) {
         SCOPED_TRACE(blocks[0]);
         const StereoBuffer clap = renderClap(in, values, changes, {blocks, true});
@@ -197,7 +176,7 @@ TEST(ClapDsp, ABlockWithHundredsOfEventsSoundsAsTheRenderSplitAtEachOfThem)
 {
     // "Volume" and "Mix" moving every few samples: 700 events in a block of 4096, more than
     // the plug-in hands over at once, two of them at the same sample (the later one counts).
-    StereoBuffer in = programme(12288);
+    StereoBuffer in = clickProgramme(12288);
     std::vector<ParamChange> changes;
     for (size_t at = 4096; at < 4096 + 3500; at += 10) {
         changes.push_back({at, kVolume, 0.2f + 0.6f * (float)((at * 37) % 100) / 100.0f});
@@ -208,15 +187,15 @@ TEST(ClapDsp, ABlockWithHundredsOfEventsSoundsAsTheRenderSplitAtEachOfThem)
     std::stable_sort(changes.begin(), changes.end(),
                      [](const ParamChange& a, const ParamChange& b) { return a.at < b.at; });
     const Values values = {{kLength, 0.1f}, {kInputStage, 0.1f}};
-    const StereoBuffer vst = renderVst(in, values, changes);
+    const StereoBuffer vst = renderVstOffline(in, values, changes);
     const StereoBuffer clap = renderClap(in, values, changes, {{4096}, false});
     EXPECT_EQ(firstDifference(vst, clap), in.size()) << "first sample that differs";
 }
 
 TEST(ClapDsp, FlushTakesValuesWhileInactiveAndWhileStopped)
 {
-    const StereoBuffer in = programme(30000);
-    const StereoBuffer vst = renderVst(in, {{kLength, 0.1f}, {kInputStage, 0.1f}, {kGain, 0.9f}, {kMix, 0.3f}});
+    const StereoBuffer in = clickProgramme(30000);
+    const StereoBuffer vst = renderVstOffline(in, {{kLength, 0.1f}, {kInputStage, 0.1f}, {kGain, 0.9f}, {kMix, 0.3f}});
     StereoBuffer clapOut;
     onFreshThread([&] {
         ClapInstance clap;
@@ -240,7 +219,7 @@ TEST(ClapDsp, FlushTakesValuesWhileInactiveAndWhileStopped)
 TEST(ClapDsp, AfterResetTheTailIsGoneAndTheInstanceSoundsAsAFreshOne)
 {
     const Values values = {{kLength, 0.3f}, {kMix, 0.5f}, {kModMode, 0.1f}, {kModAmp, 0.5f}, {kPreDel, 0.3f}};
-    StereoBuffer loud = programme(30000);
+    StereoBuffer loud = clickProgramme(30000);
     StereoBuffer click(20000);
     click.left[5000] = click.right[5000] = 0.6f;
 
@@ -290,7 +269,7 @@ TEST(ClapDsp, ActivationAtAnotherRateStartsAfreshAtThatRate)
         clap->render->set(clap->plugin, CLAP_RENDER_OFFLINE);
         ASSERT_TRUE(clap->activate(44100.0));
     }
-    onFreshThread([&] { processAll(played, programme(20000)); });
+    onFreshThread([&] { processAll(played, clickProgramme(20000)); });
     for (ClapInstance* clap : {&played, &silent}) {
         clap->deactivate();
         ASSERT_TRUE(clap->activate(96000.0));

@@ -14,40 +14,12 @@
 
 namespace {
 
-using Values = std::vector<std::pair<int, float>>;
-
-// A click at sample 0, a second one later, and a short noise burst in between.
-StereoBuffer programme(size_t frames)
-{
-    StereoBuffer in(frames);
-    in.left[0] = in.right[0] = 0.8f;
-    in.left[frames / 2] = 0.5f;
-    uint32_t state = 7;
-    for (size_t i = frames / 4; i < frames / 4 + 2000; i++) {
-        state = state * 1664525u + 1013904223u;
-        in.left[i] = ((float)(state >> 8) / 16777216.0f - 0.5f) * 0.2f;
-        in.right[i] = -in.left[i];
-    }
-    return in;
-}
-
-size_t firstDifference(const StereoBuffer& a, const StereoBuffer& b)
-{
-    for (size_t i = 0; i < a.size(); i++)
-        if (!(a.left[i] == b.left[i]) || !(a.right[i] == b.right[i]))
-            return i;
-    return a.size();
-}
-
-// Short plates keep the renders quick.
-const Values kSolidShort = {{kLength, 0.1f}, {kInputStage, 0.1f}, {kMix, 0.6f}};
-const Values kTubeShort = {{kLength, 0.15f}, {kPlateType, 0.3f}, {kMode, 0.2f}};
 
 } // namespace
 
 TEST(Lv2Dsp, OutputEqualsTheVst2PluginRenderingOffline)
 {
-    const StereoBuffer in = programme(50000);
+    const StereoBuffer in = clickProgramme(50000);
     struct Case {
         const char* name;
         const Values* values;
@@ -172,7 +144,7 @@ TEST(Lv2Dsp, HostileControlValuesAndReactivationKeepTheOutputFinite)
 {
     Lv2Instance lv2(WorkerMode::Synchronous);
     ASSERT_TRUE(lv2.valid());
-    StereoBuffer in = programme(8192), out(8192);
+    StereoBuffer in = clickProgramme(8192), out(8192);
     lv2.connectAudio(in.left.data(), in.right.data(), out.left.data(), out.right.data());
     lv2.activate();
     const float hostile[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),

@@ -196,7 +196,7 @@ TEST_F(ArdourVst3, ExportsReverberateCompensatedKeepTheirValuesAndTakeAutomation
     ASSERT_TRUE(exportSnapshot("lustrana", fresh));
     StereoBuffer click(kRate * kSeconds + 2048);
     click.left[0] = click.right[0] = 1.0f;
-    const StereoBuffer reference = renderVst2(click, kValues, {}, 1024, (float)kRate);
+    const StereoBuffer reference = renderVstOffline(click, kValues, {}, 1024, (float)kRate, ValuesAt::AfterResume);
     const std::vector<float> refLeft(reference.left.begin() + 2048, reference.left.end());
     const std::vector<float> refRight(reference.right.begin() + 2048, reference.right.end());
     double residual = 0, energy = 0;
@@ -258,7 +258,7 @@ TEST_F(ArdourVst3, ExportsReverberateCompensatedKeepTheirValuesAndTakeAutomation
     ASSERT_TRUE(exportSnapshot("automated", automated));
     for (int at : {kRate / 4, kRate / 2, 3 * kRate / 4})
         click.left[at] = click.right[at] = 1.0f;
-    const StereoBuffer unchanged = renderVst2(click, kValues, {}, 1024, (float)kRate);
+    const StereoBuffer unchanged = renderVstOffline(click, kValues, {}, 1024, (float)kRate, ValuesAt::AfterResume);
     constexpr size_t kWindow = 64;
     size_t parted = automated.size();
     for (size_t w = 0; w + kWindow <= automated.size() && parted == automated.size(); w += kWindow) {

@@ -323,7 +323,7 @@ TEST(Vst3State, RoundTripsTheSeventeenValuesIntoAnotherInstanceAndItsController)
     values[kLength].second = 0.1f;
     values[kPower].second = 1.0f;
     const StereoBuffer restored = renderVst3(click, {}, {}, how);
-    const StereoBuffer reference = renderVst2(click, values, {}, 512, 44100.0f, true);
+    const StereoBuffer reference = renderVstOffline(click, values, {}, 512, 44100.0f);
     EXPECT_EQ(restored.left, reference.left);
     EXPECT_EQ(restored.right, reference.right);
     EXPECT_GT(energyDb(restored.left, 2048, 20000), energyDb(restored.left, 0, 2048) + 40.0);

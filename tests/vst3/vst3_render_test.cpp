@@ -14,40 +14,12 @@ using namespace Steinberg::Vst;
 
 namespace {
 
-using Values = std::vector<std::pair<int, float>>;
-
-// A click at sample 0, a second one later, and a short noise burst in between.
-StereoBuffer programme(size_t frames)
-{
-    StereoBuffer in(frames);
-    in.left[0] = in.right[0] = 0.8f;
-    in.left[frames / 2] = 0.5f;
-    uint32_t state = 7;
-    for (size_t i = frames / 4; i < frames / 4 + 2000; i++) {
-        state = state * 1664525u + 1013904223u;
-        in.left[i] = ((float)(state >> 8) / 16777216.0f - 0.5f) * 0.2f;
-        in.right[i] = -in.left[i];
-    }
-    return in;
-}
-
-size_t firstDifference(const StereoBuffer& a, const StereoBuffer& b)
-{
-    for (size_t i = 0; i < a.size(); i++)
-        if (!(a.left[i] == b.left[i]) || !(a.right[i] == b.right[i]))
-            return i;
-    return a.size();
-}
-
-// Short plates keep the renders quick.
-const Values kSolidShort = {{kLength, 0.1f}, {kInputStage, 0.1f}, {kMix, 0.6f}};
-const Values kTubeShort = {{kLength, 0.15f}, {kPlateType, 0.3f}, {kMode, 0.2f}};
 
 } // namespace
 
 TEST(Vst3Render, OutputEqualsTheVst2PluginRenderingOffline)
 {
-    const StereoBuffer in = programme(40000);
+    const StereoBuffer in = clickProgramme(40000);
     struct Case {
         const char* name;
         const Values* values;
@@ -84,7 +56,7 @@ TEST(Vst3Render, OutputEqualsTheVst2PluginRenderingOffline)
         } else {
             vst3 = renderVst3(in, *c.values, {}, how);
         }
-        const StereoBuffer vst2 = renderVst2(in, *c.values, {}, 512, (float)how.rate, true);
+        const StereoBuffer vst2 = renderVstOffline(in, *c.values, {}, 512, (float)how.rate);
         EXPECT_EQ(firstDifference(vst2, vst3), in.size()) << "first sample that differs";
         // the click at sample 0 reverberates from the first block on: 2048 samples late,
         // far above the plug-in's noise before it
@@ -94,7 +66,7 @@ TEST(Vst3Render, OutputEqualsTheVst2PluginRenderingOffline)
 
 TEST(Vst3Render, ChangesInsideABlockLandAtTheirOffsets)
 {
-    const StereoBuffer in = programme(40000);
+    const StereoBuffer in = clickProgramme(40000);
     // the dry/wet mix and the volume at odd offsets inside blocks of 4096, a plate change
     // ("Length") that the engine builds before the next sample and swaps in at its next
     // 2048-sample step, and the routing
@@ -102,7 +74,7 @@ TEST(Vst3Render, ChangesInsideABlockLandAtTheirOffsets)
         {1000, kMix, 0.2f}, {3001, kVolume, 0.3f}, {5000, kLength, 0.2f}, {9000, kMix, 0.9f}, {9000, kMode, 0.3f},
         {20480, kVolume, 1.0f},
     };
-    const StereoBuffer vst2 = renderVst2(in, kSolidShort, changes, 512, 44100.0f, true);
+    const StereoBuffer vst2 = renderVstOffline(in, kSolidShort, changes, 512, 44100.0f);
     Vst3Render how;
     how.blocks = {4096};
     const StereoBuffer vst3 = renderVst3(in, kSolidShort, changes, how);
@@ -110,7 +82,7 @@ TEST(Vst3Render, ChangesInsideABlockLandAtTheirOffsets)
     // a change the VST 2.4 render takes 100 samples later would show: the references differ
     std::vector<TimedChange> late = changes;
     late[0].at += 100;
-    EXPECT_LT(firstDifference(renderVst2(in, kSolidShort, late, 512, 44100.0f, true), vst3), in.size());
+    EXPECT_LT(firstDifference(renderVstOffline(in, kSolidShort, late, 512, 44100.0f), vst3), in.size());
 
     // Ardour's queue for a step of automation: the old value at 0, the new one at its offset
     // and again at the block's end (offset == numSamples)
@@ -130,6 +102,6 @@ TEST(Vst3Render, ChangesInsideABlockLandAtTheirOffsets)
             ASSERT_EQ(fx.process(i, o, n, points, kOffline), kResultOk);
         }
     }).join();
-    EXPECT_EQ(firstDifference(renderVst2(in, kSolidShort, {{1024 + 192, kMix, 0.1f}}, 512, 44100.0f, true), ardour),
+    EXPECT_EQ(firstDifference(renderVstOffline(in, kSolidShort, {{1024 + 192, kMix, 0.1f}}, 512, 44100.0f), ardour),
               in.size());
 }

@@ -464,12 +464,6 @@ void ClapInstance::pump(int ms)
 
 // ---- renders ----
 
-void onFreshThread(const std::function<void()>& body)
-{
-    std::thread t(body);
-    t.join();
-}
-
 StereoBuffer renderClap(const StereoBuffer& in, const std::vector<std::pair<int, float>>& values,
                         const std::vector<ParamChange>& changes, const ClapRender& how)
 {
@@ -513,56 +507,3 @@ StereoBuffer renderClap(const StereoBuffer& in, const std::vector<std::pair<int,
     return out;
 }
 
-StereoBuffer renderVst(const StereoBuffer& in, const std::vector<std::pair<int, float>>& values,
-                       const std::vector<ParamChange>& changes, int block, float rate)
-{
-    StereoBuffer out(in.size());
-    onFreshThread([&] {
-        std::unique_ptr<VstInstance> vst = newInstance();
-        if (!vst)
-            return;
-        vst->processLevel = kVstProcessLevelOffline;
-        vst->setSampleRate(rate);
-        for (const auto& [index, value] : values)
-            vst->setParameter(index, value);
-        vst->dispatch(effMainsChanged, 0, 1);
-        size_t pos = 0, next = 0;
-        while (pos < in.size()) {
-            while (next < changes.size() && changes[next].at <= pos) {
-                vst->setParameter(changes[next].index, changes[next].value);
-                next++;
-            }
-            size_t n = std::min<size_t>(block, in.size() - pos);
-            if (next < changes.size())
-                n = std::min(n, changes[next].at - pos);
-            float* inputs[2] = {const_cast<float*>(in.left.data() + pos), const_cast<float*>(in.right.data() + pos)};
-            float* outputs[2] = {out.left.data() + pos, out.right.data() + pos};
-            vst->processReplacing(inputs, outputs, (VstInt32)n);
-            pos += n;
-        }
-    });
-    return out;
-}
-
-double residualDb(const StereoBuffer& a, const StereoBuffer& b)
-{
-    double difference = 0.0, reference = 0.0;
-    for (size_t i = 0; i < a.size() && i < b.size(); i++) {
-        for (auto [x, y] : {std::pair{a.left[i], b.left[i]}, std::pair{a.right[i], b.right[i]}}) {
-            difference += ((double)x - y) * ((double)x - y);
-            reference += (double)y * y;
-        }
-    }
-    if (difference == 0.0)
-        return -300.0;
-    return 10.0 * std::log10(difference / std::max(reference, 1e-300));
-}
-
-size_t firstDifference(const StereoBuffer& a, const StereoBuffer& b)
-{
-    for (size_t i = 0; i < a.size() && i < b.size(); i++)
-        if (std::memcmp(&a.left[i], &b.left[i], sizeof(float)) != 0 ||
-            std::memcmp(&a.right[i], &b.right[i], sizeof(float)) != 0)
-            return i;
-    return std::min(a.size(), b.size());
-}

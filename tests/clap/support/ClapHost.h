@@ -8,6 +8,7 @@
 #pragma once
 
 #include "support/Plugin.h"
+#include "support/format_renders.h"
 
 #include "clap/ClapExtensions.h"
 
@@ -142,11 +143,7 @@ private:
 // Renders in through a fresh instance on a fresh thread (whose dither starts at 1): the values
 // given by flush before activation, render mode offline (unless realtime), then process in
 // blocks of the given lengths, repeated, with the changes as events inside the blocks.
-struct ParamChange {
-    size_t at;      // sample of the input
-    int index;
-    float value;
-};
+using ParamChange = ValueChange;
 struct ClapRender {
     std::vector<uint32_t> blocks = {512};
     bool inPlace = false;
@@ -156,15 +153,3 @@ struct ClapRender {
 StereoBuffer renderClap(const StereoBuffer& in, const std::vector<std::pair<int, float>>& values,
                         const std::vector<ParamChange>& changes = {}, const ClapRender& how = {});
 
-// The same through the VST 2.4 plug-in and our VST host rendering offline (process level 4):
-// the values, the resume, then blocks of `block` split at the changes.
-StereoBuffer renderVst(const StereoBuffer& in, const std::vector<std::pair<int, float>>& values,
-                       const std::vector<ParamChange>& changes = {}, int block = 512, float rate = 44100.0f);
-
-// Runs body on a thread of its own and waits for it: its dither sequence starts afresh.
-void onFreshThread(const std::function<void()>& body);
-
-// The first sample at which the two differ bit for bit, or their length.
-size_t firstDifference(const StereoBuffer& a, const StereoBuffer& b);
-// The energy of a - b relative to b's, in dB, both channels together (-300 when equal).
-double residualDb(const StereoBuffer& a, const StereoBuffer& b);

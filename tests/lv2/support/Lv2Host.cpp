@@ -181,12 +181,6 @@ void Lv2Instance::workerLoop()
 
 namespace {
 
-template <typename Body>
-void onFreshThread(Body body)
-{
-    std::thread t(body);
-    t.join();
-}
 
 } // namespace
 
@@ -296,31 +290,9 @@ std::vector<std::pair<int, float>> lv2PresetValues(const std::string& presetUri)
 StereoBuffer renderVst(const StereoBuffer& in, const std::vector<std::pair<int, float>>& values,
                        const std::vector<PortChange>& changes, int block, float rate)
 {
-    StereoBuffer out(in.size());
-    onFreshThread([&] {
-        std::unique_ptr<VstInstance> vst = newInstance();
-        if (!vst)
-            return;
-        vst->processLevel = kVstProcessLevelOffline;
-        vst->setSampleRate(rate);
-        for (const auto& [index, value] : values)
-            vst->setParameter(index, value);
-        vst->dispatch(effMainsChanged, 0, 1);
-        size_t pos = 0, next = 0;
-        while (pos < in.size()) {
-            while (next < changes.size() && changes[next].at <= pos) {
-                if (lv2port::isParameter(changes[next].port))
-                    vst->setParameter(lv2port::parameterOf(changes[next].port), changes[next].value);
-                next++;
-            }
-            size_t n = std::min<size_t>(block, in.size() - pos);
-            if (next < changes.size())
-                n = std::min(n, changes[next].at - pos);
-            float* inputs[2] = {const_cast<float*>(in.left.data() + pos), const_cast<float*>(in.right.data() + pos)};
-            float* outputs[2] = {out.left.data() + pos, out.right.data() + pos};
-            vst->processReplacing(inputs, outputs, (VstInt32)n);
-            pos += n;
-        }
-    });
-    return out;
+    std::vector<ValueChange> parameterChanges;
+    for (const PortChange& c : changes)
+        if (lv2port::isParameter(c.port))
+            parameterChanges.push_back({c.at, lv2port::parameterOf(c.port), c.value});
+    return renderVstOffline(in, values, parameterChanges, block, rate);
 }

@@ -6,6 +6,7 @@
 
 #include "lv2/Lv2Ports.h"
 #include "support/Plugin.h"
+#include "support/format_renders.h"
 
 #include <lilv/lilv.h>
 #include <lv2/worker/worker.h>

@@ -369,12 +369,6 @@ void Vst3Instance::clearEdits()
 
 namespace {
 
-template <typename Body>
-void onFreshThread(Body body)
-{
-    std::thread t(body);
-    t.join();
-}
 
 } // namespace
 
@@ -436,40 +430,6 @@ std::vector<uint8_t> stateOf(const std::vector<std::pair<int, float>>& values)
         bytes = vst3.state();
     });
     return bytes;
-}
-
-StereoBuffer renderVst2(const StereoBuffer& in, const std::vector<std::pair<int, float>>& values,
-                        const std::vector<TimedChange>& changes, int block, float rate, bool valuesBeforeResume)
-{
-    StereoBuffer out(in.size());
-    onFreshThread([&] {
-        std::unique_ptr<VstInstance> vst = newInstance();
-        if (!vst)
-            return;
-        vst->processLevel = kVstProcessLevelOffline;
-        vst->setSampleRate(rate);
-        if (!valuesBeforeResume)
-            vst->dispatch(effMainsChanged, 0, 1);
-        for (const auto& [index, value] : values)
-            vst->setParameter(index, value);
-        if (valuesBeforeResume)
-            vst->dispatch(effMainsChanged, 0, 1);
-        size_t pos = 0, next = 0;
-        while (pos < in.size()) {
-            while (next < changes.size() && changes[next].at <= pos) {
-                vst->setParameter(changes[next].index, changes[next].value);
-                next++;
-            }
-            size_t n = std::min<size_t>(block, in.size() - pos);
-            if (next < changes.size())
-                n = std::min(n, changes[next].at - pos);
-            float* inputs[2] = {const_cast<float*>(in.left.data() + pos), const_cast<float*>(in.right.data() + pos)};
-            float* outputs[2] = {out.left.data() + pos, out.right.data() + pos};
-            vst->processReplacing(inputs, outputs, (VstInt32)n);
-            pos += n;
-        }
-    });
-    return out;
 }
 
 // ---- the plug frame and run loop

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "support/Plugin.h"
+#include "support/format_renders.h"
 #include "tests/vst3/support/MemoryStream.h"
 
 #include "pluginterfaces/base/ipluginbase.h"
@@ -102,11 +103,7 @@ private:
 // with each thread): the values restored as a state before activation (as a host restores a
 // session), set up and activated, then the changes as points at their offsets inside the
 // blocks.
-struct TimedChange {
-    size_t at;    // sample
-    int index;    // parameter
-    float value;
-};
+using TimedChange = ValueChange;
 struct Vst3Render {
     std::vector<int> blocks = {512};   // block lengths, repeated
     bool inPlace = false;              // outputs over the inputs
@@ -119,11 +116,6 @@ struct Vst3Render {
 std::vector<uint8_t> stateOf(const std::vector<std::pair<int, float>>& values);
 StereoBuffer renderVst3(const StereoBuffer& in, const std::vector<std::pair<int, float>>& values,
                         const std::vector<TimedChange>& changes, const Vst3Render& how);
-// The same through the VST 2.4 plug-in rendering offline: resumed, the values set (or set
-// before the resume), then blocks of `block` split at the changes.
-StereoBuffer renderVst2(const StereoBuffer& in, const std::vector<std::pair<int, float>>& values,
-                        const std::vector<TimedChange>& changes, int block = 512, float rate = 44100.0f,
-                        bool valuesBeforeResume = false);
 
 // A plug frame that is also the host's run loop, as Ardour's and JUCE's are.
 class HostFrame : public Steinberg::IPlugFrame, public Steinberg::Linux::IRunLoop {
