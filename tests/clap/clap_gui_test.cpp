@@ -98,24 +98,11 @@ protected:
     }
 
     // The editor's window: the one child of the host's.
-    Window editorWindow(Window parent)
-    {
-        Window root, up, *children = nullptr;
-        unsigned int count = 0;
-        XQueryTree(display, parent, &root, &up, &children, &count);
-        Window child = count == 1 ? children[0] : 0;
-        if (children)
-            XFree(children);
-        return child;
-    }
-
+    Window editorWindow(Window parent) { return onlyChild(display, parent); }
     std::pair<uint32_t, uint32_t> sizeOf(Window w)
     {
-        Window root;
-        int x, y;
-        unsigned int width = 0, height = 0, border, depth;
-        XGetGeometry(display, w, &root, &x, &y, &width, &height, &border, &depth);
-        return {width, height};
+        const auto [width, height] = windowSize(display, w);
+        return {(uint32_t)width, (uint32_t)height};
     }
 
     void pump(int ms)

@@ -34,3 +34,23 @@ uint32_t windowPixel(Display* display, unsigned long window, int x, int y)
     XDestroyImage(image);
     return p;
 }
+
+unsigned long onlyChild(Display* display, unsigned long window)
+{
+    Window root, up, *children = nullptr;
+    unsigned int count = 0;
+    XQueryTree(display, (Window)window, &root, &up, &children, &count);
+    const Window child = count == 1 ? children[0] : 0;
+    if (children)
+        XFree(children);
+    return child;
+}
+
+std::pair<int, int> windowSize(Display* display, unsigned long window)
+{
+    Window root;
+    int x, y;
+    unsigned int width = 0, height = 0, border, depth;
+    XGetGeometry(display, (Window)window, &root, &x, &y, &width, &height, &border, &depth);
+    return {(int)width, (int)height};
+}

@@ -4,9 +4,14 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 struct _XDisplay;
 
 bool writeWindowPng(_XDisplay* display, unsigned long window, int width, int height, const std::string& path);
 // The pixel at (x, y) as 0xRRGGBB; 0 where it cannot be read.
 uint32_t windowPixel(_XDisplay* display, unsigned long window, int x, int y);
+// The window's one child (the editor's window inside a host's), or 0 when it has none or more.
+unsigned long onlyChild(_XDisplay* display, unsigned long window);
+// The window's size in pixels.
+std::pair<int, int> windowSize(_XDisplay* display, unsigned long window);

@@ -122,25 +122,8 @@ protected:
         frame.pump(ms);
     }
 
-    Window child(Window parent)
-    {
-        Window root, up, *children = nullptr;
-        unsigned int count = 0;
-        XQueryTree(display, parent, &root, &up, &children, &count);
-        Window found = count == 1 ? children[0] : 0;
-        if (children)
-            XFree(children);
-        return found;
-    }
-
-    std::pair<int, int> sizeOf(Window w)
-    {
-        Window root;
-        int x, y;
-        unsigned int width = 0, height = 0, border, depth;
-        XGetGeometry(display, w, &root, &x, &y, &width, &height, &border, &depth);
-        return {(int)width, (int)height};
-    }
+    Window child(Window parent) { return onlyChild(display, parent); }
+    std::pair<int, int> sizeOf(Window w) { return windowSize(display, w); }
 
     std::pair<int, int> viewSize()
     {
