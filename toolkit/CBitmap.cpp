@@ -27,6 +27,19 @@ struct CBitmap::Frame {
     Frame(const Frame&) = delete;
     Frame& operator=(const Frame&) = delete;
 
+    // A surface of its own over rows of these pixels, to draw from and destroy. Frames are
+    // shared by the editors of every thread, and a cairo surface is not (a source surface
+    // carries snapshots and reference counts that drawing writes): only the pixels, which
+    // never change once decoded, are.
+    cairo_surface_t* view(int firstRow, int rows) const
+    {
+        const int stride = cairo_image_surface_get_stride(surface);
+        return cairo_image_surface_create_for_data(cairo_image_surface_get_data(surface) + (std::size_t)firstRow * stride,
+                                                   cairo_image_surface_get_format(surface),
+                                                   cairo_image_surface_get_width(surface), rows, stride);
+    }
+    cairo_surface_t* view() const { return view(0, cairo_image_surface_get_height(surface)); }
+
     cairo_surface_t* surface;  // RGB24, or premultiplied ARGB32
     std::size_t bytes;         // of its pixels
 };
@@ -324,7 +337,6 @@ CBitmap::Piece CBitmap::piece(const EmbeddedResource& res, int top, int rows) co
             return {};
         const int from = std::max(top, i * fh), to = std::min(top + rows, (i + 1) * fh);
         const int inStride = cairo_image_surface_get_stride(f->surface), outStride = cairo_image_surface_get_stride(s);
-        cairo_surface_flush(f->surface);
         for (int y = from; y < to; y++)
             std::memcpy(cairo_image_surface_get_data(s) + (std::size_t)(y - top) * outStride,
                         cairo_image_surface_get_data(f->surface) + (std::size_t)(y - i * fh) * inStride,
@@ -378,10 +390,7 @@ bool CBitmap::drawAt(cairo_t* cr, const CRect& dest, double offsetY, int density
         if (rows <= kPieceRows) {  // drawn as an image of its own, edges padded
             Piece p = piece(res, top, rows);
             if (p.pixels) {
-                cairo_surface_t* s = p.pixels->surface;
-                const bool whole = p.firstRow == 0 && rows == cairo_image_surface_get_height(s);
-                cairo_surface_t* part = whole ? cairo_surface_reference(s)
-                                              : cairo_surface_create_for_rectangle(s, 0, p.firstRow, res.width, rows);
+                cairo_surface_t* part = p.pixels->view(p.firstRow, rows);
                 cairo_set_source_surface(cr, part, 0, 0);
                 cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
                 cairo_paint(cr);
@@ -396,8 +405,10 @@ bool CBitmap::drawAt(cairo_t* cr, const CRect& dest, double offsetY, int density
                     failed = true;
                     break;
                 }
-                cairo_set_source_surface(cr, p.pixels->surface, 0, (double)(from - top));
+                cairo_surface_t* part = p.pixels->view();
+                cairo_set_source_surface(cr, part, 0, (double)(from - top));
                 cairo_paint(cr);
+                cairo_surface_destroy(part);
             }
         }
     }
@@ -452,10 +463,12 @@ bool CBitmap::drawResampled(cairo_t* cr, const CRect& dest, const EmbeddedResour
         }
         cairo_t* c = cairo_create(s);
         cairo_scale(c, (double)w / res.width, (double)h / imageHeight);
-        cairo_set_source_surface(c, whole.pixels->surface, 0, 0);
+        cairo_surface_t* source = whole.pixels->view();
+        cairo_set_source_surface(c, source, 0, 0);
         cairo_pattern_set_extend(cairo_get_source(c), CAIRO_EXTEND_PAD);
         cairo_paint(c);
         cairo_destroy(c);
+        cairo_surface_destroy(source);
         copy = std::make_shared<Frame>(s);
         std::lock_guard<std::mutex> lock(resampledMutex);
         Resampled& slot = resampledCache[key];
@@ -466,7 +479,9 @@ bool CBitmap::drawResampled(cairo_t* cr, const CRect& dest, const EmbeddedResour
     }
     shown[place] = Shown{copy, res.density};  // in place of the full-size pixels
     cairo_identity_matrix(cr);
-    cairo_set_source_surface(cr, copy->surface, std::round(x0), std::round(y0));
+    cairo_surface_t* source = copy->view();
+    cairo_set_source_surface(cr, source, std::round(x0), std::round(y0));
     cairo_paint(cr);
+    cairo_surface_destroy(source);
     return true;
 }

@@ -64,11 +64,11 @@ TEST(Lv2Worker, ShapingChangesAreBuiltOnTheWorkerWhileRunGoesOn)
             }
             runBlock(0.0f);
         }
-        // then a short plate, given time to arrive and to be swapped in
-        // (a change that comes while a job runs is asked for once that job has answered:
-        // a run delivers the answer, the next one may schedule again)
+        // then a short plate, given time to arrive and to be swapped in: a change that comes
+        // while a job runs is asked for once that job's plate has been swapped in, up to two
+        // hops (16 blocks) after its answer, and its own plate needs as long again
         lv2.control[lv2port::portOf(kLength)] = 0.05f;
-        for (int b = 0; b < 8; b++) {
+        for (int b = 0; b < 48; b++) {
             runBlock(0.0f);
             lv2.waitForWorker();
         }
