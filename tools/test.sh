@@ -27,6 +27,9 @@ fi
 cmake -S . -B "$dir" "${config[@]}" > /dev/null
 cmake --build "$dir" -j"$(nproc)"
 
+# cairo's own lock-free pools look like races to ThreadSanitizer (see the file)
+[ "$sanitize" = thread ] && export TSAN_OPTIONS="${TSAN_OPTIONS:-} suppressions=$PWD/tests/tsan.supp"
+
 args=(--output-on-failure -j2)
 [ -n "$label" ] && args+=(-L "$label")
 ctest --test-dir "$dir" "${args[@]}"
