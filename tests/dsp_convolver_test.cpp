@@ -209,13 +209,17 @@ TEST(ConvolverP, ALoadTakesOverAtTheBoundaryItsPlaceInTheHopDecides)
     const int offsets[] = {0, 1, 63, 64, 65, 500, 960, 961, 1023, 1024, 1983, 1984, 1985, 2046, 2047};
     const std::vector<float> hOld = dspref::decayingNoise(9 * kHop, 11);
     const std::vector<float> hNew = dspref::decayingNoise(5 * kHop, 12);
+    const int length = 16 * kHop;
+    // every case plays the same input: the direct convolutions are made once
+    const Stream input = pairedStream(length);
+    const auto yOld = dspref::delayedConvolution(input.inLeft, hOld, 0.05, kHop);
+    const auto yNew = dspref::delayedConvolution(input.inLeft, hNew, 0.05, kHop);
     for (int offset : offsets) {
         SCOPED_TRACE(testing::Message() << "loaded " << offset << " samples into the hop");
         auto rig = std::make_unique<Rig>();
         rig->load(hOld, hOld);
         const int loadAt = 12 * kHop + offset;   // the ring is full by then
-        const int length = 16 * kHop;
-        Stream s = pairedStream(length);
+        Stream s = input;
         rig->run(s, 0, loadAt);
         EXPECT_EQ(rig->conv.partitionsInUse(), 9);
         rig->load(hNew, hNew);
@@ -232,8 +236,6 @@ TEST(ConvolverP, ALoadTakesOverAtTheBoundaryItsPlaceInTheHopDecides)
         rig->run(s, changedAt, length);
 
         // the old impulse up to the boundary, the new one after it, joined without a step
-        const auto yOld = dspref::delayedConvolution(s.inLeft, hOld, 0.05, kHop);
-        const auto yNew = dspref::delayedConvolution(s.inLeft, hNew, 0.05, kHop);
         std::vector<double> raw(length);
         const double step = yOld[takeover - 1] - yNew[takeover - 1];
         for (int t = 0; t < length; ++t)

@@ -66,6 +66,12 @@ struct Window {
 
 } // namespace
 
+#ifdef LUSTRANA_SANITIZED
+constexpr int kSteps = 16;  // a redraw takes ten times as long: enough to overlap
+#else
+constexpr int kSteps = 40;
+#endif
+
 TEST(EditorArtworkThreads, EditorsOnSeveralThreadsShareTheDecodedFrames)
 {
     const double scales[] = {2.0, 1.5, 2.0, 1.0};
@@ -75,7 +81,7 @@ TEST(EditorArtworkThreads, EditorsOnSeveralThreadsShareTheDecodedFrames)
     for (int t = 0; t < kThreads; t++)
         threads.emplace_back([&, t] {
             Window w(scales[t]);
-            for (int step = 0; step < 40; step++)  // each its own way through a quarter of the frames
+            for (int step = 0; step < kSteps; step++)  // each its own way through a quarter of the frames
                 w.show(0.25f * (float)((step * (t + 3)) % 40) / 39.0f);
             w.show(0.2f);
             drawn[t] = w.pixels();

@@ -11,6 +11,12 @@
 #include <atomic>
 #include <thread>
 
+#ifdef LUSTRANA_SANITIZED
+constexpr int kRounds = 12;  // a redraw takes ten times as long: enough to overlap
+#else
+constexpr int kRounds = 40;
+#endif
+
 TEST(EditorThreads, AutomationFromAnotherThreadWhileTheEditorDraws)
 {
     EditorHarness h;
@@ -24,7 +30,7 @@ TEST(EditorThreads, AutomationFromAnotherThreadWhileTheEditorDraws)
             v = v >= 1.0f ? 0.0f : v + 0.01f;
         }
     });
-    for (int round = 0; round < 40; round++) {
+    for (int round = 0; round < kRounds; round++) {
         h.click(450, 522);  // the routing menu's list opens over the meter
         h.frame().mouseMoved({450, 580}, 0);
         h.dispatch(effEditIdle);
