@@ -104,11 +104,10 @@ std::optional<std::string> EditorConfig::read(const std::string& key)
     Entries entries;
     if (!load(path(), entries))
         return std::nullopt;
-    std::optional<std::string> found;
-    for (const auto& [k, v] : entries)
-        if (k == key)
-            found = v;  // the last one counts
-    return found;
+    for (auto e = entries.rbegin(); e != entries.rend(); ++e)  // the last one counts
+        if (e->first == key)
+            return e->second;
+    return std::nullopt;
 }
 
 bool EditorConfig::write(const std::string& key, const std::string& value)

@@ -225,17 +225,14 @@ std::string BundleWriter::presets() const
 
 bool BundleWriter::writeTo(const std::string& directory)
 {
-    const std::string files[3][2] = {
-        {"manifest.ttl", manifest()}, {"Lustrana.ttl", plugin()}, {"presets.ttl", presets()}};
-    for (const auto& f : files) {
-        const std::string path = directory + "/" + f[0];
+    auto write = [&directory](const char* name, const std::string& text) {
+        const std::string path = directory + "/" + name;
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << f[1];
+        out << text;
         out.close();
-        if (!out) {
+        if (!out)
             std::fprintf(stderr, "cannot write %s\n", path.c_str());
-            return false;
-        }
-    }
-    return true;
+        return static_cast<bool>(out);
+    };
+    return write("manifest.ttl", manifest()) && write("Lustrana.ttl", plugin()) && write("presets.ttl", presets());
 }

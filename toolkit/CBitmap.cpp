@@ -84,6 +84,51 @@ void letGoOf(const EmbeddedPage& page)
         madvise((void*)from, to - from, MADV_DONTNEED);
 }
 
+// Reads a page of `count` frames side by side into the frames' rows (`lines[k]`, `strides[k]`
+// bytes apart), through `row` (one image row). False when the PNG does not decode or is not
+// that size. libpng reports errors by longjmp: nothing here has a destructor to skip.
+bool readPage(const EmbeddedPage& bytes, int width, int height, int count, bool opaque, uint32_t* const* lines,
+              const int* strides, unsigned char* row)
+{
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    Reader reader{bytes.data, bytes.size, 0};
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_set_read_fn(png, &reader, readBytes);
+    png_read_info(png, info);
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    png_read_update_info(png, info);
+    if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE || (int)png_get_image_width(png, info) != width * count ||
+        (int)png_get_image_height(png, info) != height || png_get_rowbytes(png, info) != (std::size_t)width * count * 4)
+        png_error(png, "unexpected page");
+    for (int y = 0; y < height; y++) {
+        png_read_row(png, row, nullptr);
+        for (int k = 0; k < count; k++) {
+            const unsigned char* in = row + (std::size_t)k * width * 4;
+            uint32_t* out = reinterpret_cast<uint32_t*>(reinterpret_cast<unsigned char*>(lines[k]) +
+                                                        (std::size_t)y * strides[k]);
+            for (int x = 0; x < width; x++) {
+                uint32_t r = in[x * 4], g = in[x * 4 + 1], b = in[x * 4 + 2], a = in[x * 4 + 3];
+                if (opaque)
+                    out[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
+                else
+                    out[x] = (a << 24) | (((r * a + 127) / 255) << 16) | (((g * a + 127) / 255) << 8) |
+                             ((b * a + 127) / 255);
+            }
+        }
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
 // Decodes page `page` of an image into its frames, in the form the opaque flag asks for.
 // Empty when the page does not decode or is not the size the table says.
 std::vector<std::shared_ptr<Frame>> decodePage(const EmbeddedResource& res, int page, bool opaque)
@@ -109,42 +154,8 @@ std::vector<std::shared_ptr<Frame>> decodePage(const EmbeddedResource& res, int 
         lines[k] = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(frames[k]->surface));
         strides[k] = cairo_image_surface_get_stride(frames[k]->surface);
     }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png)
+    if (!readPage(res.pages[page], width, height, count, opaque, lines.data(), strides.data(), row.data()))
         return {};
-    png_infop info = png_create_info_struct(png);
-    Reader reader{res.pages[page].data, res.pages[page].size, 0};
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return {};
-    }
-    png_set_read_fn(png, &reader, readBytes);
-    png_read_info(png, info);
-    png_set_expand(png);
-    png_set_strip_16(png);
-    png_set_gray_to_rgb(png);
-    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-    png_read_update_info(png, info);
-    if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE || (int)png_get_image_width(png, info) != width * count ||
-        (int)png_get_image_height(png, info) != height || png_get_rowbytes(png, info) != row.size())
-        png_error(png, "unexpected page");
-    for (int y = 0; y < height; y++) {
-        png_read_row(png, row.data(), nullptr);
-        for (int k = 0; k < count; k++) {
-            const unsigned char* in = row.data() + (std::size_t)k * width * 4;
-            uint32_t* out = reinterpret_cast<uint32_t*>(reinterpret_cast<unsigned char*>(lines[k]) +
-                                                        (std::size_t)y * strides[k]);
-            for (int x = 0; x < width; x++) {
-                uint32_t r = in[x * 4], g = in[x * 4 + 1], b = in[x * 4 + 2], a = in[x * 4 + 3];
-                if (opaque)
-                    out[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
-                else
-                    out[x] = (a << 24) | (((r * a + 127) / 255) << 16) | (((g * a + 127) / 255) << 8) |
-                             ((b * a + 127) / 255);
-            }
-        }
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
     letGoOf(res.pages[page]);
     for (auto& f : frames)
         cairo_surface_mark_dirty(f->surface);
