@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -27,6 +28,62 @@ constexpr int kLoads = 12;
 int tapOf(int load) { return 1 + 37 * load; }
 float gainOf(int load) { return 1.0f + 0.25f * load; }
 
+// [loader thread] writes an impulse of `length` samples that is one tap, its mirror on the
+// right, into the back set and loads it.
+void loadTap(Rig& rig, int length, int tap, float gain)
+{
+    float* left = rig.conv.impulseBufferRef(0);
+    float* right = rig.conv.impulseBufferRef(1);
+    for (int i = 0; i < length; ++i)
+        left[i] = right[i] = 0.0f;
+    left[tap] = gain;
+    right[tap] = -gain;
+    rig.impulseLength = length;
+    rig.conv.loadImpulse();
+}
+
+// [audio thread] one hop of a constant input, 1.0 left and 1.0 right (which makes the DC-free
+// raw output constant too); false if the channels stopped holding mirror impulses of one load.
+bool runConstantHop(Rig& rig)
+{
+    const float* outLeft = rig.conv.outputCell(0);
+    const float* outRight = rig.conv.outputCell(1);
+    bool consistent = true;
+    for (int i = 0; i < kHop; ++i) {
+        rig.inLeft = 1.0f;
+        rig.inRight = 1.0f;
+        rig.conv.processSample();
+        if (std::fabs(*outLeft + *outRight) > 1e-3f)
+            consistent = false;
+    }
+    return consistent;
+}
+
+// Once the impulse in use is a tap of `gain` at `tap`, the wet signal is 0.05 · gain · x delayed
+// by hop + tap, plus a constant left by the swap. The blocker's recursion gives
+// y(t) - 0.996 y(t-1) = raw(t) - raw(t-1), which drops that constant, so this plays `length`
+// samples and compares differences of the delayed input from sample `from` on: the worst error.
+double worstTapError(Rig& rig, int length, int tap, float gain, int from)
+{
+    std::vector<float> x(length), yl(x.size());
+    for (size_t t = 0; t < x.size(); ++t)
+        x[t] = (t / 2) % 3 == 0 ? 1.0f : -0.5f;
+    const float* outLeft = rig.conv.outputCell(0);
+    for (size_t t = 0; t < x.size(); ++t) {
+        rig.inLeft = x[t];
+        rig.inRight = x[t];
+        rig.conv.processSample();
+        yl[t] = *outLeft;
+    }
+    const double g = 0.05 * gain;
+    double worst = 0.0;
+    for (size_t t = from; t < x.size(); ++t) {
+        const double expected = g * (x[t - kHop - tap] - x[t - 1 - kHop - tap]);
+        worst = std::max(worst, std::fabs((yl[t] - 0.996 * yl[t - 1]) - expected));
+    }
+    return worst;
+}
+
 } // namespace
 
 TEST(ConvolverThreads, LoaderAndAudioThreadHandOverEveryImpulse)
@@ -39,34 +96,16 @@ TEST(ConvolverThreads, LoaderAndAudioThreadHandOverEveryImpulse)
             // a new impulse waits until the previous one has been swapped in
             while (rig->conv.impulsePending())
                 std::this_thread::yield();
-            float* left = rig->conv.impulseBufferRef(0);
-            float* right = rig->conv.impulseBufferRef(1);
-            const int length = (1 + load % 3) * kHop;
-            for (int i = 0; i < length; ++i)
-                left[i] = right[i] = 0.0f;
-            left[tapOf(load)] = gainOf(load);
-            right[tapOf(load)] = -gainOf(load);
-            rig->impulseLength = length;
-            rig->conv.loadImpulse();
+            loadTap(*rig, (1 + load % 3) * kHop, tapOf(load), gainOf(load));
             loadsDone.store(load + 1, std::memory_order_release);
         }
     });
 
-    // The audio thread runs blocks of a constant input, 1.0 left and 1.0 right, until every
-    // load has been swapped in; a constant input makes the DC-free raw output constant too.
-    const float* outLeft = rig->conv.outputCell(0);
-    const float* outRight = rig->conv.outputCell(1);
+    // The audio thread runs hops of a constant input until every load has been swapped in.
     long samples = 0;
     bool consistent = true;
     while (loadsDone.load(std::memory_order_acquire) < kLoads || rig->conv.impulsePending()) {
-        for (int i = 0; i < kHop; ++i) {
-            rig->inLeft = 1.0f;
-            rig->inRight = 1.0f;
-            rig->conv.processSample();
-            // the two channels always hold mirror impulses of the same load
-            if (std::fabs(*outLeft + *outRight) > 1e-3f)
-                consistent = false;
-        }
+        consistent = runConstantHop(*rig) && consistent;
         samples += kHop;
         ASSERT_LT(samples, 100L * 1000 * 1000) << "a load was never swapped in";
     }
@@ -74,26 +113,8 @@ TEST(ConvolverThreads, LoaderAndAudioThreadHandOverEveryImpulse)
     EXPECT_TRUE(consistent);
     EXPECT_EQ(rig->conv.partitionsInUse(), 1 + (kLoads - 1) % 3);
 
-    // After the last swap the wet signal is 0.05 · gain · x delayed by hop + tap, plus a constant
-    // left by the swap. The blocker's recursion gives y(t) - 0.996 y(t-1) = raw(t) - raw(t-1),
-    // which drops that constant, so compare differences of the delayed input.
-    std::vector<float> x(6 * kHop), yl(x.size());
-    for (size_t t = 0; t < x.size(); ++t)
-        x[t] = (t / 2) % 3 == 0 ? 1.0f : -0.5f;
-    for (size_t t = 0; t < x.size(); ++t) {
-        rig->inLeft = x[t];
-        rig->inRight = x[t];
-        rig->conv.processSample();
-        yl[t] = *outLeft;
-    }
-    const int tap = tapOf(kLoads - 1);
-    const double g = 0.05 * gainOf(kLoads - 1);
-    double worst = 0.0;
-    for (size_t t = 5 * kHop; t < x.size(); ++t) {
-        const double expected = g * (x[t - kHop - tap] - x[t - 1 - kHop - tap]);
-        worst = std::max(worst, std::fabs((yl[t] - 0.996 * yl[t - 1]) - expected));
-    }
-    EXPECT_LT(worst, 1e-4);
+    // after the last swap: the last load's tap
+    EXPECT_LT(worstTapError(*rig, 6 * kHop, tapOf(kLoads - 1), gainOf(kLoads - 1), 5 * kHop), 1e-4);
 }
 
 // The same with impulses long enough for the tail partitions, each a single tap inside them:
@@ -118,31 +139,15 @@ TEST(ConvolverThreads, TailPartitionsHandOverWhileTheLoaderRewritesTheBackSet)
                 while (servedBlocks.load(std::memory_order_acquire) < seen + 3 && !stop.load())
                     std::this_thread::yield();
             }
-            float* left = rig->conv.impulseBufferRef(0);
-            float* right = rig->conv.impulseBufferRef(1);
-            const int length = (12 + 4 * (load % 3)) * kHop;
-            for (int i = 0; i < length; ++i)
-                left[i] = right[i] = 0.0f;
-            left[tailTap(load)] = gainOf(load);
-            right[tailTap(load)] = -gainOf(load);
-            rig->impulseLength = length;
-            rig->conv.loadImpulse();
+            loadTap(*rig, (12 + 4 * (load % 3)) * kHop, tailTap(load), gainOf(load));
             loadsDone.store(load + 1, std::memory_order_release);
         }
     });
 
-    const float* outLeft = rig->conv.outputCell(0);
-    const float* outRight = rig->conv.outputCell(1);
     long samples = 0;
     bool consistent = true;
     while (loadsDone.load(std::memory_order_acquire) < kTailLoads || rig->conv.impulsePending()) {
-        for (int i = 0; i < kHop; ++i) {
-            rig->inLeft = 1.0f;
-            rig->inRight = 1.0f;
-            rig->conv.processSample();
-            if (std::fabs(*outLeft + *outRight) > 1e-3f)
-                consistent = false;
-        }
+        consistent = runConstantHop(*rig) && consistent;
         if (rig->conv.tailServed())
             servedBlocks.fetch_add(1, std::memory_order_release);
         samples += kHop;
@@ -156,23 +161,9 @@ TEST(ConvolverThreads, TailPartitionsHandOverWhileTheLoaderRewritesTheBackSet)
     EXPECT_TRUE(consistent);
     EXPECT_GT(servedBlocks.load(), 3 * kTailLoads / 2);
 
-    // the last impulse through the tail: differences of the delayed input, as above
+    // the last impulse through the tail
     const int tap = tailTap(kTailLoads - 1);
-    std::vector<float> x((tap / kHop + 8) * kHop), yl(x.size());
-    for (size_t t = 0; t < x.size(); ++t)
-        x[t] = (t / 2) % 3 == 0 ? 1.0f : -0.5f;
-    for (size_t t = 0; t < x.size(); ++t) {
-        rig->inLeft = x[t];
-        rig->inRight = x[t];
-        rig->conv.processSample();
-        yl[t] = *outLeft;
-    }
+    EXPECT_LT(worstTapError(*rig, (tap / kHop + 8) * kHop, tap, gainOf(kTailLoads - 1), (tap / kHop + 4) * kHop),
+              1e-4);
     EXPECT_TRUE(rig->conv.tailServed());
-    const double g = 0.05 * gainOf(kTailLoads - 1);
-    double worst = 0.0;
-    for (size_t t = (tap / kHop + 4) * kHop; t < x.size(); ++t) {
-        const double expected = g * (x[t - kHop - tap] - x[t - 1 - kHop - tap]);
-        worst = std::max(worst, std::fabs((yl[t] - 0.996 * yl[t - 1]) - expected));
-    }
-    EXPECT_LT(worst, 1e-4);
 }
