@@ -126,15 +126,7 @@ protected:
     // A hash of a rectangle's pixels: changes when anything drawn there changes.
     uint64_t areaSum(Window w, int x, int y, int width, int height)
     {
-        XImage* image = XGetImage(display, w, x, y, width, height, AllPlanes, ZPixmap);
-        if (!image)
-            return 0;
-        uint64_t sum = 0;
-        for (int j = 0; j < height; j++)
-            for (int i = 0; i < width; i++)
-                sum = sum * 1099511628211ull + XGetPixel(image, i, j);
-        XDestroyImage(image);
-        return sum;
+        return windowAreaSum(display, w, x, y, width, height);
     }
 
     // Processes silence in blocks of 512 on this thread (as the audio thread).

@@ -35,6 +35,19 @@ uint32_t windowPixel(Display* display, unsigned long window, int x, int y)
     return p;
 }
 
+uint64_t windowAreaSum(Display* display, unsigned long window, int x, int y, int width, int height)
+{
+    XImage* image = XGetImage(display, (Window)window, x, y, width, height, AllPlanes, ZPixmap);
+    if (!image)
+        return 0;
+    uint64_t sum = 0;
+    for (int j = 0; j < height; j++)
+        for (int i = 0; i < width; i++)
+            sum = sum * 31 + (XGetPixel(image, i, j) & 0xFFFFFF);
+    XDestroyImage(image);
+    return sum;
+}
+
 unsigned long onlyChild(Display* display, unsigned long window)
 {
     Window root, up, *children = nullptr;

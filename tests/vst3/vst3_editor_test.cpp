@@ -144,15 +144,7 @@ protected:
 
     uint64_t areaSum(Window w, int x, int y, int width, int height)
     {
-        XImage* image = XGetImage(display, w, x, y, width, height, AllPlanes, ZPixmap);
-        if (!image)
-            return 0;
-        uint64_t sum = 0;
-        for (int j = 0; j < height; j++)
-            for (int i = 0; i < width; i++)
-                sum = sum * 31 + (XGetPixel(image, i, j) & 0xFFFFFF);
-        XDestroyImage(image);
-        return sum;
+        return windowAreaSum(display, w, x, y, width, height);
     }
 
     Display* display = nullptr;          // the host's connection

@@ -3,6 +3,7 @@
 #include "tests/support/editor_settings.h"
 #include "tests/support/editor_xserver.h"
 #include "tests/support/fake_input.h"
+#include "tests/support/window_picture.h"
 
 #include <lv2/atom/atom.h>
 
@@ -192,13 +193,5 @@ std::vector<PortWrite> Lv2UiWindow::writesTo(uint32_t port) const
 
 uint64_t Lv2UiWindow::areaSum(Window w, int x, int y, int width, int height)
 {
-    XImage* image = XGetImage(display, w, x, y, width, height, AllPlanes, ZPixmap);
-    if (!image)
-        return 0;
-    uint64_t sum = 0;
-    for (int j = 0; j < height; j++)
-        for (int i = 0; i < width; i++)
-            sum = sum * 31 + (XGetPixel(image, i, j) & 0xFFFFFF);
-    XDestroyImage(image);
-    return sum;
+    return windowAreaSum(display, w, x, y, width, height);
 }
